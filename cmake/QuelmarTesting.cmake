@@ -1,0 +1,32 @@
+# quelmar_add_test_folder(<folder> LIBS <targets...>)
+#
+# Every <folder>/*_test.cpp becomes its own GoogleTest executable named
+# <folder-name>_<file-stem>, linked with gtest_main and the given targets, and
+# registered with CTest (label = folder name). One executable per file keeps a
+# half-written test in one file from breaking the build of the others.
+# Shared helpers of a folder live in <folder>/support/*.cpp and are linked into
+# each of its executables.
+function(quelmar_add_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  get_filename_component(_name ${folder} NAME)
+  file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
+  if(_support)
+    add_library(${_name}_test_support STATIC ${_support})
+    target_link_libraries(${_name}_test_support PUBLIC ${ARG_LIBS} GTest::gtest)
+    target_include_directories(${_name}_test_support PUBLIC ${folder})
+    set(_libs ${_name}_test_support)
+  else()
+    set(_libs ${ARG_LIBS})
+  endif()
+  foreach(_src ${_tests})
+    get_filename_component(_stem ${_src} NAME_WE)
+    set(_exe ${_name}_${_stem})
+    add_executable(${_exe} ${_src})
+    target_link_libraries(${_exe} PRIVATE ${_libs} GTest::gtest_main GTest::gmock)
+    target_include_directories(${_exe} PRIVATE ${folder})
+    gtest_discover_tests(${_exe}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${_name};${ARG_LABELS}")
+  endforeach()
+endfunction()
