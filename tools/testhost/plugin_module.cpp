@@ -1,0 +1,139 @@
+#include "plugin_module.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "text.h"
+
+namespace morvelt::testhost {
+
+using namespace Steinberg;
+
+namespace {
+
+using GetFactoryProc = IPluginFactory* (PLUGIN_API*)();
+using ModuleEntryProc = bool (*)(void*);
+using ModuleExitProc = bool (*)();
+
+template <class T>
+T* Query(FUnknown* object) {
+  void* out = nullptr;
+  if (object && object->queryInterface(T::iid, &out) == kResultOk && out)
+    return static_cast<T*>(out);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string PluginModule::ResolveLibraryPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p(path);
+  if (fs::is_directory(p, ec)) {
+    fs::path bundle = p;
+    if (!bundle.has_filename()) bundle = bundle.parent_path();
+    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+  }
+  return path;
+}
+
+PluginModule::PluginModule(const std::string& path) {
+  libraryPath_ = ResolveLibraryPath(path);
+  handle_ = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* why = dlerror();
+    error_ = "cannot load " + libraryPath_ + ": " + (why ? why : "unknown error");
+    return;
+  }
+  if (auto entry = reinterpret_cast<ModuleEntryProc>(Symbol("ModuleEntry"))) {
+    if (!entry(handle_)) {
+      error_ = "ModuleEntry of " + libraryPath_ + " failed";
+      return;
+    }
+    entered_ = true;
+  }
+  auto getFactory = reinterpret_cast<GetFactoryProc>(Symbol("GetPluginFactory"));
+  if (!getFactory) {
+    error_ = libraryPath_ + " exports no GetPluginFactory";
+    return;
+  }
+  factory_ = getFactory();
+  if (!factory_) error_ = "GetPluginFactory of " + libraryPath_ + " returned null";
+}
+
+PluginModule::~PluginModule() {
+  if (factory_) factory_->release();
+  factory_ = nullptr;
+  if (entered_) {
+    if (auto exitProc = reinterpret_cast<ModuleExitProc>(Symbol("ModuleExit"))) exitProc();
+  }
+  if (handle_) dlclose(handle_);
+}
+
+void* PluginModule::Symbol(const char* name) const {
+  return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+FactoryInfo PluginModule::Info() const {
+  FactoryInfo out;
+  if (!factory_) return out;
+  PFactoryInfo info;
+  if (factory_->getFactoryInfo(&info) != kResultOk) return out;
+  out.vendor = FieldText(info.vendor, sizeof info.vendor);
+  out.url = FieldText(info.url, sizeof info.url);
+  out.email = FieldText(info.email, sizeof info.email);
+  out.flags = info.flags;
+  return out;
+}
+
+std::vector<ClassInfo> PluginModule::Classes() const {
+  std::vector<ClassInfo> out;
+  if (!factory_) return out;
+  IPluginFactory2* f2 = Query<IPluginFactory2>(factory_);
+  const int32 count = factory_->countClasses();
+  for (int32 i = 0; i < count; ++i) {
+    ClassInfo c;
+    PClassInfo2 info2;
+    if (f2 && f2->getClassInfo2(i, &info2) == kResultOk) {
+      std::memcpy(c.classId.data(), info2.cid, 16);
+      c.cardinality = info2.cardinality;
+      c.category = FieldText(info2.category, sizeof info2.category);
+      c.name = FieldText(info2.name, sizeof info2.name);
+      c.classFlags = info2.classFlags;
+      c.subCategories = FieldText(info2.subCategories, sizeof info2.subCategories);
+      c.vendor = FieldText(info2.vendor, sizeof info2.vendor);
+      c.version = FieldText(info2.version, sizeof info2.version);
+      c.sdkVersion = FieldText(info2.sdkVersion, sizeof info2.sdkVersion);
+      c.hasInfo2 = true;
+    } else {
+      PClassInfo info;
+      if (factory_->getClassInfo(i, &info) != kResultOk) continue;
+      std::memcpy(c.classId.data(), info.cid, 16);
+      c.cardinality = info.cardinality;
+      c.category = FieldText(info.category, sizeof info.category);
+      c.name = FieldText(info.name, sizeof info.name);
+    }
+    out.push_back(c);
+  }
+  if (f2) f2->release();
+  return out;
+}
+
+const ClassInfo* PluginModule::FindClass(const std::vector<ClassInfo>& classes,
+                                         const std::string& category) const {
+  for (const ClassInfo& c : classes)
+    if (c.category == category) return &c;
+  return nullptr;
+}
+
+bool PluginModule::SetHostContext(FUnknown* context) {
+  IPluginFactory3* f3 = Query<IPluginFactory3>(factory_);
+  if (!f3) return false;
+  const bool ok = f3->setHostContext(context) == kResultOk;
+  f3->release();
+  return ok;
+}
+
+}  // namespace morvelt::testhost
