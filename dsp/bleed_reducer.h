@@ -1,0 +1,140 @@
+#pragma once
+
+#include "dsp/band_gain_weights.h"
+#include "dsp/fft.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvelt::dsp {
+
+// The de-bleed engine: removes the spill of other sources from a vocal
+// microphone without latency.
+//
+// It keeps the last 1024 samples of a mono analysis signal; every 128 samples
+// it windows them, takes a 1024-point spectrum, lets the band-gain network cut
+// each of the 513 bins by some decibels, turns those cuts into a 512-tap
+// minimum-phase FIR by the real-cepstrum method, and cross-fades every
+// channel's filtering from the previous filter to the new one over the next
+// 128 samples. Causal, minimum-phase filtering needs no look-ahead.
+//
+// Plain data: fixed-size arrays, no heap, no virtual functions; the members
+// are public so the plug-in and the tests can inspect the state. Everything
+// but InstallWeights runs on the audio thread (Reset also from the sample-rate
+// set-up, never concurrently with processing).
+//
+// The network step, InferBandGains, can be used on its own: construct a
+// reducer, InstallWeights, then call it once per frame of features; Reset
+// returns the recurrent state to zero.
+class BleedReducer {
+public:
+    static constexpr std::size_t kFrameSize = 1024;  // analysis frame, samples
+    static constexpr std::size_t kHopSize = 128;     // analysis hop = cross-fade length
+    static constexpr std::size_t kBins = kFrameSize / 2 + 1;
+    static constexpr std::size_t kHidden = 128;
+    static constexpr std::size_t kFirTaps = 512;
+    static constexpr std::size_t kMaxChannels = 2;
+
+    using Weights = BandGainWeights<kBins, kHidden>;
+
+    BleedReducer();
+
+    // Clears the signal state: histories, hidden state, hop and fade counters,
+    // both filters back to the unit impulse. Keeps the weights, the amount,
+    // the channel counts, the window and the FFT tables.
+    void Reset();
+
+    // One sample frame: in and out hold channelCount samples, one per channel.
+    void ProcessFrame(const float* in, float* out);
+
+    // Filters `processed` channels (clamped to 1..2) and analyses the mean of
+    // the first `summed` of them (clamped to 1..channelCount). A channel that
+    // starts being filtered takes over channel 0's history, so its first 511
+    // outputs are not filtered over stale samples.
+    void SetChannelCounts(std::size_t processed, std::size_t summed);
+
+    // De-bleed amount 0..1 (the caller clamps and sanitises it); it scales the
+    // network's cuts from the next hop on.
+    void SetAmount(float a) { amount = a; }
+
+    // Analysis hops since the last reset.
+    std::uint64_t HopCount() const { return hopCount; }
+
+    // The coefficient set to use, or null for none. Not owned: it must outlive
+    // the reducer. Called before processing starts.
+    void InstallWeights(const Weights* w) { weights = w; }
+
+    // One network step: 513 features in, 513 cuts in dB out. Returns false,
+    // writing nothing and leaving the recurrent state alone, when no weights
+    // are installed.
+    //
+    // Every dot product runs in ascending index order starting from its bias:
+    // the dense layers as bias + w0 x0 + w1 x1 + ..., the reset and update
+    // gates as (b + c) + (W0 x0 + U0 h0) + (W1 x1 + U1 h1) + ..., the
+    // candidate's input and recurrent parts as two such sums of their own.
+    // exp and tanh are the single-precision library functions.
+    bool InferBandGains(const float* featuresIn, float* gainsDbOut);
+
+    // One step of a GRU layer of 128 units over a 128-value input; `state` is
+    // updated in place only after every gate has been computed from the old
+    // state. Gate order in the 384 rows: reset, update, candidate.
+    void StepGruLayer(const float* input, const float* layerInputWeights,
+                      const float* layerRecurrentWeights, const float* layerInputBias,
+                      const float* layerRecurrentBias, float* state);
+
+    static void FillHiddenState(float* state, float value);
+
+    // The hop: analysis frame, features, network, filter design.
+    void AnalyseHop();
+
+    // Designs currentFir from logMagnitude (natural log of the target
+    // magnitude per bin) by the real-cepstrum method.
+    void MinimumPhaseFir();
+
+    static void ResetFirToImpulse(float* fir);
+
+    // Network (see InferBandGains).
+    const Weights* weights = nullptr;
+    float inputActivations[kHidden];
+    float hidden1[kHidden];
+    float hidden2[kHidden];
+    float resetGate[kHidden];
+    float updateGate[kHidden];
+    float candidateInput[kHidden];
+    float candidateRecurrent[kHidden];
+
+    Fft<kFrameSize> fft;
+    float window[kFrameSize];       // periodic Hann
+    float monoHistory[kFrameSize];  // ring; monoWritePos is the oldest sample
+    // Per channel the last 512 inputs, each written at p and p + 512, so the
+    // 512 newest samples are always contiguous and the dot product needs no
+    // wrap test.
+    float channelHistory[kMaxChannels][2 * kFirTaps];
+    float frame[kFrameSize];
+    float binRe[kBins];
+    float binIm[kBins];
+    float power[kBins];
+    float features[kBins];
+    float gainsDb[kBins];
+    float logMagnitude[kBins];
+    float zeroImag[kBins];
+    float cepstrum[kFrameSize];
+    float foldedCepstrum[kFrameSize];
+    float impulseResponse[kFrameSize];
+    float previousFir[kFirTaps];  // being faded out
+    float currentFir[kFirTaps];   // being faded in, or playing
+
+    std::uint64_t channelCount = 1;
+    std::uint64_t summedChannels = 1;
+    float monoScale = 1.0f;
+    std::uint64_t monoWritePos = 0;
+    std::uint64_t channelWritePos = 0;
+    std::uint64_t monoFill = 0;
+    std::uint64_t samplesSinceHop = 0;
+    std::uint64_t crossfadePos = kHopSize;  // kHopSize: no cross-fade running
+    bool firReady = false;
+    std::uint64_t hopCount = 0;
+    float amount = 1.0f;
+};
+
+}  // namespace morvelt::dsp
