@@ -48,7 +48,7 @@ void HighLowPassChannel::Clear() noexcept {
 // Member groups made only of 4-byte fields have no padding and are compared
 // whole; the bools are compared one by one.
 static_assert(sizeof(HighLowPassSettings) == 10 * 4);
-static_assert(sizeof(FilterCascade) == (3 * FilterCascade::kMaxSections * 7 + 6) * 4);
+static_assert(sizeof(FilterCascade) == (4 * FilterCascade::kMaxSections * 7 + 8) * 4);
 
 bool HighLowPassChannel::MatchesBitwise(const HighLowPassChannel& other) const noexcept {
     return SameBits(settings, other.settings) && SameBits(highPass, other.highPass) &&
