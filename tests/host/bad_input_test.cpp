@@ -218,8 +218,10 @@ TEST(BadInput, UnknownIdsAndOddQueuesAreIgnored) {
   EXPECT_EQ(host->Normalized(kInput), before[kInput]);
   const double air = host->Normalized(kAir);
   EXPECT_TRUE(air >= 0 && air <= 1);
-  for (int i = 0; i < kPluginParameterCount; ++i)
-    if (i != kOutput && i != kAir) EXPECT_EQ(host->Normalized(static_cast<Vst::ParamID>(i)), before[static_cast<std::size_t>(i)]) << "param " << i;
+  for (int i = 0; i < kPluginParameterCount; ++i) {
+    if (i == kOutput || i == kAir) continue;
+    EXPECT_EQ(host->Normalized(static_cast<Vst::ParamID>(i)), before[static_cast<std::size_t>(i)]) << "param " << i;
+  }
 }
 
 TEST(BadInput, OutOfRangeNormalisedValuesInTheQueues) {
@@ -229,7 +231,7 @@ TEST(BadInput, OutOfRangeNormalisedValuesInTheQueues) {
     ASSERT_TRUE(host && host.Start(48000, 128, p, 2));
     const std::vector<Vst::ParamID> ids = {kInput, kOutput, kHighPass, kLowPass, kAirFreq,
                                            kSaturationDrive, kHighPassSlope, kSoftBypass, kHostBypass};
-    for (double v : {-1.0, 2.0, 1e300, -1e300, std::nan(""), INFINITY, -INFINITY}) {
+    for (double v : {-1.0, 2.0, 1e300, -1e300, kNaN, kInf, -kInf}) {
       SCOPED_TRACE(::testing::Message() << "value " << v);
       testhost::ParameterChanges changes;
       for (Vst::ParamID id : ids) changes.Add(id, 0, v);
@@ -254,11 +256,11 @@ TEST(BadInput, NonFiniteAndHugeInputSamples) {
     bool softBypass;
   };
   const Case cases[] = {
-      {"NaN", std::nan(""), false},          {"+inf", INFINITY, false},
-      {"-inf", -INFINITY, false},            {"1e300", 1e300, false},
+      {"NaN", kNaN, false},          {"+inf", kInf, false},
+      {"-inf", -kInf, false},            {"1e300", 1e300, false},
       {"-DBL_MAX", -DBL_MAX, false},         {"10 x FLT_MAX", 10.0 * FLT_MAX, false},
       {"FLT_MAX", FLT_MAX, false},           {"denormal", 1e-310, false},
-      {"NaN, soft bypass", std::nan(""), true}, {"1e300, soft bypass", 1e300, true},
+      {"NaN, soft bypass", kNaN, true}, {"1e300, soft bypass", 1e300, true},
   };
   for (Precision p : {Precision::Float32, Precision::Float64})
     for (const Case& k : cases) {

@@ -47,7 +47,7 @@ TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
       << "the factory is no IPluginFactory3";
   auto* f3 = static_cast<IPluginFactory3*>(obj);
   PClassInfoW w;
-  std::memset(&w, 0xAB, sizeof w);
+  std::memset(static_cast<void*>(&w), 0xAB, sizeof w);
   ASSERT_EQ(f3->getClassInfoUnicode(0, &w), kResultOk);
   EXPECT_EQ(testhost::FieldText(w.category, sizeof w.category), "Audio Module Class");
   EXPECT_EQ(testhost::ToUtf8(w.name, PClassInfo::kNameSize), "Quelmar");
@@ -59,7 +59,7 @@ TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
 
   // Every byte behind a text's end is zero, in the 8-bit record too.
   PClassInfo2 info;
-  std::memset(&info, 0xAB, sizeof info);
+  std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
   obj = nullptr;
   ASSERT_EQ(module->Factory()->queryInterface(IPluginFactory2::iid, &obj), kResultOk);
   auto* f2 = static_cast<IPluginFactory2*>(obj);

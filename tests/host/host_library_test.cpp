@@ -71,7 +71,7 @@ TEST(HostLibrary, SummaryCountsTheCeiling) {
   AudioBuffer out(1, 6, 48000);
   const double c = Ceiling();
   in.channels[0] = {0.1, 2.0, -3.0, 0.5, 1.5, 0.2};
-  out.channels[0] = {0.1, c, -c, 0.5, c + 1e-3, std::nan("")};
+  out.channels[0] = {0.1, c, -c, 0.5, c + 1e-3, kNaN};
   const testhost::RenderStats s = testhost::Analyse(in, out);
   EXPECT_EQ(s.outputAtCeiling, 2);
   EXPECT_EQ(s.outputAboveCeiling, 1);

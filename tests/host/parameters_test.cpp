@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host_fixture.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 namespace morvelt::hosttest {
 namespace {
@@ -189,11 +190,11 @@ TEST_F(Parameters, OutOfRangeAndNonFiniteValuesFromTheHostStayInRange) {
       EXPECT_TRUE(n >= 0.0 && n <= 1.0) << "sent " << v << ", holds " << n;
     }
     host->SetNormalized(id, before);
-    for (double v : {std::nan(""), INFINITY, -INFINITY}) {
+    for (double v : {kNaN, kInf, -kInf}) {
       host->SetNormalized(id, v);
       EXPECT_EQ(host->Normalized(id), before) << "a non-finite value was taken: " << v;
     }
-    for (double v : {std::nan(""), INFINITY, -INFINITY, -5.0, 7.0}) {
+    for (double v : {kNaN, kInf, -kInf, -5.0, 7.0}) {
       const double n = host->PlainToNormalized(id, v);
       EXPECT_FALSE(n < 0.0 || n > 1.0) << "plain " << v << " gave " << n;
       const double plain = host->NormalizedToPlain(id, v);

@@ -22,7 +22,6 @@
 #include "host_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define QUELMAR_RT_SANITIZER_HOOKS 1
 #endif
 
@@ -44,6 +43,8 @@ inline void Lock() {
 }  // namespace rtcount
 
 #if defined(QUELMAR_RT_SANITIZER_HOOKS)
+// The sanitizer runtime calls these (weak in the runtime, defined here) on
+// every allocation and release, operator new included.
 extern "C" {
 void __sanitizer_malloc_hook(const volatile void*, size_t) { rtcount::Allocation(); }
 void __sanitizer_free_hook(const volatile void*) { rtcount::Free(); }
@@ -255,8 +256,8 @@ Counts RunBlocks(Precision p, int channels, long blocks, bool toggleProcessing) 
   ProcessDriver driver(*host, channels, kMax, p, 48000);
   // Two seconds of signal, used round and round; a few bad samples in it.
   AudioBuffer in = VoiceLike(static_cast<std::size_t>(channels), 96000, 48000, 4);
-  in.channels[0][5000] = std::nan("");
-  in.channels[0][20000] = INFINITY;
+  in.channels[0][5000] = kNaN;
+  in.channels[0][20000] = kInf;
   in.channels[0][40000] = 1e30;
   AudioBuffer out(static_cast<std::size_t>(channels), 96000 + kMax, 48000);
   BlockSizes sizes = BlockSizes::Random(kMax, 77);

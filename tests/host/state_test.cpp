@@ -161,7 +161,7 @@ TEST_F(State, GarbageStreamsLeaveAUsableInstance) {
     streams.push_back(b);
   }
   // Doubles no parameter can hold, in the headerless and the headed layout.
-  for (double v : {std::nan(""), INFINITY, -INFINITY, 1e308, -1e308, 5e-324}) {
+  for (double v : {kNaN, kInf, -kInf, 1e308, -1e308, 5e-324}) {
     std::vector<std::uint8_t> bare;
     for (int i = 0; i < kPluginParameterCount; ++i) AppendDouble(bare, v);
     const std::vector<std::uint8_t> word = Le32(0);

@@ -10,7 +10,9 @@ std::mutex probeMutex;
 }
 
 // Kept visible so the compiler cannot drop the allocations.
-extern "C" void* volatile rt_probe_sink = nullptr;
+extern "C" {
+void* volatile rt_probe_sink = nullptr;
+}
 
 extern "C" __attribute__((visibility("default"))) void rt_probe_allocate() {
   int* array = new int[16];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ enum Param : Steinberg::Vst::ParamID {
   kHostBypass = 65536,
 };
 inline constexpr int kPluginParameterCount = 24;
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The output ceiling as a bound on |sample| (10^(-0.3/20) in double).
 double Ceiling();
