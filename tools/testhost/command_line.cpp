@@ -285,33 +285,33 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
       err << "warning: the plug-in reported a problem with the state in " << o.loadState << "\n";
   }
 
+  // A setting's parameter and normalised value; false (explained on err)
+  // when the key names no parameter or the parameter refuses the value.
+  auto resolve = [&](const std::string& key, const std::string& value, AutomationPoint& point) {
+    const auto id = instance->FindParameter(key);
+    if (!id) {
+      err << "no parameter \"" << key << "\"\n";
+      return false;
+    }
+    point.id = *id;
+    if (!ResolveValue(*instance, *id, value, point.normalized)) {
+      err << "parameter \"" << key << "\" does not take \"" << value << "\"\n";
+      return false;
+    }
+    return true;
+  };
   std::vector<AutomationPoint> points;
   for (const ParameterSetting& s : o.parameters) {
-    const auto id = instance->FindParameter(s.key);
-    double n = 0;
-    if (!id) {
-      err << "no parameter \"" << s.key << "\"\n";
-      return 1;
-    }
-    if (!ResolveValue(*instance, *id, s.value, n)) {
-      err << "parameter \"" << s.key << "\" does not take \"" << s.value << "\"\n";
-      return 1;
-    }
-    instance->SetNormalized(*id, n);
-    points.push_back({0, *id, n});
+    AutomationPoint p;
+    if (!resolve(s.key, s.value, p)) return 1;
+    instance->SetNormalized(p.id, p.normalized);
+    points.push_back(p);
   }
   for (const AutomationSetting& s : o.automation) {
-    const auto id = instance->FindParameter(s.key);
-    double n = 0;
-    if (!id) {
-      err << "no parameter \"" << s.key << "\"\n";
-      return 1;
-    }
-    if (!ResolveValue(*instance, *id, s.value, n)) {
-      err << "parameter \"" << s.key << "\" does not take \"" << s.value << "\"\n";
-      return 1;
-    }
-    points.push_back({static_cast<std::int64_t>(std::llround(s.seconds * input.sampleRate)), *id, n});
+    AutomationPoint p;
+    if (!resolve(s.key, s.value, p)) return 1;
+    p.frame = static_cast<std::int64_t>(std::llround(s.seconds * input.sampleRate));
+    points.push_back(p);
   }
 
   const int channels = static_cast<int>(input.ChannelCount());

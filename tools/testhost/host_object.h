@@ -40,4 +40,14 @@ bool AnswerInterface(const Steinberg::TUID iid, I* self, void** obj) {
   return false;
 }
 
+// queryInterface for T on `object`: the interface (add-ref'ed, caller
+// releases) or null.
+template <class T>
+T* QueryInterfaceOf(Steinberg::FUnknown* object) {
+  void* out = nullptr;
+  if (object && object->queryInterface(T::iid, &out) == Steinberg::kResultOk && out)
+    return static_cast<T*>(out);
+  return nullptr;
+}
+
 }  // namespace morvelt::testhost

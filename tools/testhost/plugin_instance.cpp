@@ -7,6 +7,7 @@
 #include "memory_stream_bytes.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "host_object.h"
 #include "text.h"
 
 namespace morvelt::testhost {
@@ -14,14 +15,6 @@ namespace morvelt::testhost {
 using namespace Steinberg;
 
 namespace {
-
-template <class T>
-T* Query(FUnknown* object) {
-  void* out = nullptr;
-  if (object && object->queryInterface(T::iid, &out) == kResultOk && out)
-    return static_cast<T*>(out);
-  return nullptr;
-}
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -87,13 +80,13 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(PluginModule& module, con
     self->component_ = nullptr;
     return nullptr;
   }
-  self->processor_ = Query<Vst::IAudioProcessor>(self->component_);
+  self->processor_ = QueryInterfaceOf<Vst::IAudioProcessor>(self->component_);
   if (!self->processor_) {
     SetError(error, "the component is no IAudioProcessor");
     return nullptr;  // the destructor terminates and releases the component
   }
 
-  self->controller_ = Query<Vst::IEditController>(self->component_);
+  self->controller_ = QueryInterfaceOf<Vst::IEditController>(self->component_);
   if (!self->controller_) {
     TUID controllerId;
     if (self->component_->getControllerClassId(controllerId) == kResultOk) {
@@ -110,8 +103,8 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(PluginModule& module, con
           SetError(error, "IEditController::initialize failed");
           return nullptr;
         }
-        auto* a = Query<Vst::IConnectionPoint>(self->component_);
-        auto* b = Query<Vst::IConnectionPoint>(self->controller_);
+        auto* a = QueryInterfaceOf<Vst::IConnectionPoint>(self->component_);
+        auto* b = QueryInterfaceOf<Vst::IConnectionPoint>(self->controller_);
         if (a && b) {
           a->connect(b);
           b->connect(a);
@@ -142,8 +135,8 @@ PluginInstance::~PluginInstance() {
   Stop();
   if (controller_) controller_->setComponentHandler(nullptr);
   if (connected_) {
-    auto* a = Query<Vst::IConnectionPoint>(component_);
-    auto* b = Query<Vst::IConnectionPoint>(controller_);
+    auto* a = QueryInterfaceOf<Vst::IConnectionPoint>(component_);
+    auto* b = QueryInterfaceOf<Vst::IConnectionPoint>(controller_);
     if (a && b) {
       a->disconnect(b);
       b->disconnect(a);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host_object.h"
 #include "text.h"
 
 namespace morvelt::testhost {
@@ -16,14 +17,6 @@ namespace {
 using GetFactoryProc = IPluginFactory* (PLUGIN_API*)();
 using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
-
-template <class T>
-T* Query(FUnknown* object) {
-  void* out = nullptr;
-  if (object && object->queryInterface(T::iid, &out) == kResultOk && out)
-    return static_cast<T*>(out);
-  return nullptr;
-}
 
 }  // namespace
 
@@ -91,7 +84,7 @@ FactoryInfo PluginModule::Info() const {
 std::vector<ClassInfo> PluginModule::Classes() const {
   std::vector<ClassInfo> out;
   if (!factory_) return out;
-  IPluginFactory2* f2 = Query<IPluginFactory2>(factory_);
+  IPluginFactory2* f2 = QueryInterfaceOf<IPluginFactory2>(factory_);
   const int32 count = factory_->countClasses();
   for (int32 i = 0; i < count; ++i) {
     ClassInfo c;
@@ -129,7 +122,7 @@ const ClassInfo* PluginModule::FindClass(const std::vector<ClassInfo>& classes,
 }
 
 bool PluginModule::SetHostContext(FUnknown* context) {
-  IPluginFactory3* f3 = Query<IPluginFactory3>(factory_);
+  IPluginFactory3* f3 = QueryInterfaceOf<IPluginFactory3>(factory_);
   if (!f3) return false;
   const bool ok = f3->setHostContext(context) == kResultOk;
   f3->release();
