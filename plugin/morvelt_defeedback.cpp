@@ -1,0 +1,239 @@
+#include "plugin/morvelt_defeedback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "framework/float_narrow.h"
+#include "plugin/configuration.h"
+#include "plugin/float_mode_guard.h"
+
+namespace morvelt {
+
+namespace {
+
+std::atomic<std::uint64_t> gInstanceCounter{0};
+
+std::uint64_t NextInstanceNumber() noexcept { return gInstanceCounter.fetch_add(1); }
+
+// The output guard is on unless MORVELT_OUTPUT_GUARD is exactly "off".
+bool OutputGuardFromEnvironment() noexcept {
+    const char* value = std::getenv("MORVELT_OUTPUT_GUARD");
+    return !(value != nullptr && std::strcmp(value, "off") == 0);
+}
+
+// 10^(dB/20) in double, stored as float.
+float DbToGain(double db) noexcept { return fw::NarrowToFloat(std::exp(db * 0.1151292546497)); }
+
+// 20 ms in samples, at least 1.
+std::int32_t RampLength(double fs) noexcept {
+    const double samples = std::trunc(fs * 20.0 * 0.001);
+    if (!(samples >= 1.0)) return 1;
+    if (samples >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(samples);
+}
+
+// The dry term of the soft-bypass mix: a non-finite host sample counts as 0
+// so that a single NaN cannot turn the whole mix (0 x NaN) into NaN.
+double DryTerm(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+
+}  // namespace
+
+MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
+    : fw::PluginBase(MakePluginConfig(), info), instanceNumber(NextInstanceNumber()) {
+    dryFallback.enabled = OutputGuardFromEnvironment();
+    DeclareParameters(*this);
+}
+
+MorveltDeFeedback::~MorveltDeFeedback() = default;
+
+void MorveltDeFeedback::PrepareProcessing() {
+    dspFailed = false;
+    const double fs = SampleRate();
+    const std::int32_t rampLength = RampLength(fs);
+    const bool bypass = ParamValue(ParameterIndex::SoftBypass) >= 0.5;
+    inputGainRamp.Prepare(rampLength, DbToGain(ParamValue(ParameterIndex::Input)));
+    outputGainRamp.Prepare(rampLength, DbToGain(ParamValue(ParameterIndex::Output)));
+    bypassRamp.Prepare(rampLength, bypass ? 1.0f : 0.0f);
+    bleedAmountRamp.Prepare(
+        rampLength, bypass ? 0.0f : fw::NarrowToFloat(ParamValue(ParameterIndex::BleedReduction) / 100.0));
+    try {
+        // The chain's blocks are configured in here, in chain order, around
+        // the steps below.
+        fullyBypassed = false;
+        limiter.Prepare(fs);
+        if (fs != meterSampleRate) {
+            meterInputSender.Reset(fs);
+            meterOutputSender.Reset(fs);
+            meterSampleRate = fs;
+        }
+        // Last: the only allocation, and only when the size changed.
+        dryFallback.Resize(std::max(1, MaxBlockSize()), NInChansDeclared());
+    } catch (const std::exception&) {
+        dspFailed = true;
+        ResetDspState();
+    }
+}
+
+void MorveltDeFeedback::ResetDspState() noexcept {
+    // The chain's stages reset here first, then the output stage.
+    limiter.Reset();
+}
+
+bool MorveltDeFeedback::DspChannelStatesMatch() const noexcept {
+    // Until the chain keeps per-channel state there is nothing that could differ.
+    return true;
+}
+
+void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int nFrames) {
+    const FloatModeGuard floatMode;
+    const int n = std::max(0, nFrames);
+
+    dryFallback.Capture(inputs, NInChansConnected(), n);
+
+    const int nIn = std::max(1, NInChansConnected());
+    const int nOut = std::max(1, NOutChansConnected());
+    const int nCh = std::clamp(std::min(nIn, nOut), 1, 2);
+    // (The chain takes nCh here.)
+
+    // Mono path: two identical inputs (bit for bit) are processed once. Once
+    // entered it holds while the inputs stay identical.
+    const bool leftOnly = leftChannelOnly.load(std::memory_order_relaxed) ==
+                          static_cast<std::int32_t>(InputMode::LeftChannelOnly);
+    if (leftOnly || nCh != 2 || n <= 0 ||
+        std::memcmp(inputs[0], inputs[1], static_cast<std::size_t>(n) * sizeof(double)) != 0) {
+        monoPathActive = false;
+    } else if (!monoPathActive) {
+        monoPathActive = DspChannelStatesMatch();
+    }
+    const int processed = (leftOnly || monoPathActive) ? 1 : nCh;
+    // (The chain takes the processed count here.)
+
+    const ChannelMode mode = nCh < 2         ? ChannelMode::Mono
+                             : leftOnly       ? ChannelMode::LeftChannelOnly
+                             : monoPathActive ? ChannelMode::MonoPath
+                                              : ChannelMode::Stereo;
+    channelMode.store(static_cast<std::int32_t>(mode), std::memory_order_relaxed);
+
+    const bool bypass = ParamValue(ParameterIndex::SoftBypass) >= 0.5;
+    inputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Input)));
+    outputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Output)));
+    bypassRamp.Retarget(bypass ? 1.0f : 0.0f);
+    // (The chain's and the rider's per-block parameter pushes follow here.)
+
+    if (bypass && bypassRamp.remaining == 0 && bypassRamp.current >= 1.0f) {
+        if (!fullyBypassed) {
+            fullyBypassed = true;
+            ResetDspState();
+        }
+        RunFullyBypassedPath(inputs, outputs, nCh, nOut, n);
+        return;
+    }
+    fullyBypassed = false;
+    // (The chain's stage resets run here.)
+
+    for (int i = 0; i < n; ++i) {
+        inputGainRamp.Advance();
+        outputGainRamp.Advance();
+        bypassRamp.Advance();
+        bleedAmountRamp.Advance();
+        const float gIn = inputGainRamp.current;
+        const float gOut = outputGainRamp.current;
+        const float b = bypassRamp.current;
+
+        float x[2] = {0.0f, 0.0f};
+        for (int c = 0; c < processed; ++c) {
+            const float v = fw::NarrowToFloat(inputs[c][i]) * gIn;
+            x[c] = std::isfinite(v) ? v : 0.0f;
+        }
+
+        // ---- DSP chain: x -> y (the signal chain runs here) ----
+        const float y[2] = {x[0], x[1]};
+
+        float o[2] = {0.0f, 0.0f};
+        float peak = 0.0f;
+        for (int c = 0; c < processed; ++c) {
+            o[c] = gOut * y[c];
+            const float a = std::fabs(o[c]);
+            if (a > peak) peak = a;  // NaN never raises it
+        }
+        const float gain = limiter.Step(peak);
+
+        const double dryWeight = b;
+        const double wetWeight = 1.0 - dryWeight;
+        double clipped0 = 0.0;
+        for (int c = 0; c < processed; ++c) {
+            const float v = (std::isfinite(o[c]) ? o[c] : 0.0f) * gain;
+            const double clipped = limiter.Clip(v);
+            if (c == 0) clipped0 = clipped;
+            outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped * wetWeight;
+        }
+        // Channels that share channel 0's result keep their own dry input.
+        for (int c = processed; c < nCh; ++c) {
+            outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped0 * wetWeight;
+        }
+    }
+
+    CopyChannelZeroToExtraOutputs(outputs, nCh, nOut, n);
+    RunOutputGuard(outputs, nOut, n);
+    // (Readouts and diagnostic capture join the meters here.)
+    SendMeters(inputs[0], outputs[0], n);
+}
+
+void MorveltDeFeedback::RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut,
+                                             int nFrames) noexcept {
+    for (int c = 0; c < nCh; ++c) {
+        // Forward, element by element: input and output may be one buffer.
+        const double* in = inputs[c];
+        double* out = outputs[c];
+        if (in != out) {
+            for (int i = 0; i < nFrames; ++i) out[i] = in[i];
+        }
+    }
+    CopyChannelZeroToExtraOutputs(outputs, nCh, nOut, nFrames);
+    RunOutputGuard(outputs, nOut, nFrames);
+    SendMeters(inputs[0], outputs[0], nFrames);
+}
+
+void MorveltDeFeedback::CopyChannelZeroToExtraOutputs(double** outputs, int from, int nOut,
+                                                      int nFrames) noexcept {
+    for (int c = from; c < nOut; ++c) {
+        if (outputs[c] != outputs[0]) std::copy(outputs[0], outputs[0] + nFrames, outputs[c]);
+    }
+}
+
+void MorveltDeFeedback::RunOutputGuard(double** outputs, int nOut, int nFrames) noexcept {
+    if (dryFallback.enabled && !AllSamplesFinite(outputs, nOut, nFrames)) {
+        dryFallback.Restore(outputs, nOut, nFrames);
+        ResetDspState();
+    }
+}
+
+void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, int nFrames) noexcept {
+    meterInputSender.ProcessBlock(&input0, nFrames, 1, 0);
+    meterOutputSender.ProcessBlock(&output0, nFrames, 1, 0);
+}
+
+bool MorveltDeFeedback::SaveState(fw::ByteChunk& chunk) const { return SerializeParams(chunk); }
+
+int MorveltDeFeedback::LoadState(const fw::ByteChunk& chunk, int pos) {
+    // The parameter block alone: as many whole values as lie in front of the
+    // host's trailing bypass word, at most one per parameter.
+    if (pos < 0) pos = 0;
+    const int end = std::max(pos, chunk.Size() - 4);
+    const int n = std::min(NParams(), (end - pos) / 8);
+    const int next = UnserializeParams(chunk, pos, n);
+    return next < 0 ? pos : next;
+}
+
+void MorveltDeFeedback::IdleTick() {
+    meterInputSender.TransmitData(Editor(), kInputMeterTag);
+    meterOutputSender.TransmitData(Editor(), kOutputMeterTag);
+}
+
+}  // namespace morvelt
