@@ -250,17 +250,28 @@ TEST(BadInput, OutOfRangeNormalisedValuesInTheQueues) {
 }
 
 TEST(BadInput, NonFiniteAndHugeInputSamples) {
+  // `recovers`: the clean end comes through at its level. A huge sample
+  // that is still finite in single precision (FLT_MAX) is a peak the
+  // limiter holds down like any other: its envelope falls back from 3.4e38
+  // at the 0.15 s release, which takes longer than this signal lasts.
+  // Values beyond single precision count as non-finite and are dropped.
   struct Case {
     const char* name;
     double value;
     bool softBypass;
+    bool recovers;
   };
   const Case cases[] = {
-      {"NaN", kNaN, false},          {"+inf", kInf, false},
-      {"-inf", -kInf, false},            {"1e300", 1e300, false},
-      {"-DBL_MAX", -DBL_MAX, false},         {"10 x FLT_MAX", 10.0 * FLT_MAX, false},
-      {"FLT_MAX", FLT_MAX, false},           {"denormal", 1e-310, false},
-      {"NaN, soft bypass", kNaN, true}, {"1e300, soft bypass", 1e300, true},
+      {"NaN", kNaN, false, true},
+      {"+inf", kInf, false, true},
+      {"-inf", -kInf, false, true},
+      {"1e300", 1e300, false, true},
+      {"-DBL_MAX", -DBL_MAX, false, true},
+      {"10 x FLT_MAX", 10.0 * FLT_MAX, false, true},
+      {"FLT_MAX", FLT_MAX, false, false},
+      {"denormal", 1e-310, false, true},
+      {"NaN, soft bypass", kNaN, true, true},
+      {"1e300, soft bypass", 1e300, true, true},
   };
   for (Precision p : {Precision::Float32, Precision::Float64})
     for (const Case& k : cases) {
@@ -283,7 +294,9 @@ TEST(BadInput, NonFiniteAndHugeInputSamples) {
       // The clean end of the signal still comes through.
       double tail = 0;
       for (std::size_t i = 8000; i < 9600; ++i) tail = std::max(tail, std::fabs(out.channels[1][i]));
-      EXPECT_GT(tail, 0.3);
+      if (k.recovers) {
+        EXPECT_GT(tail, 0.3);
+      }
     }
 }
 

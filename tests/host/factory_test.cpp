@@ -34,9 +34,24 @@ TEST(Factory, OffersExactlyOneAudioEffectWithItsIdentity) {
   EXPECT_EQ(c.vendor, "");
   EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
   EXPECT_EQ(c.classFlags, 2u);
+  // The class is the GUID of the words F2AEE70D 00DE4F4E 'Mvlt' 'Qlmr'. Its
+  // 16 bytes follow the SDK's layout of the platform, so that hosts on every
+  // platform read the same GUID: the COM layout on Windows
+  // (0D E7 AE F2 DE 00 4E 4F 4D 76 6C 74 51 6C 6D 72), each word big-endian
+  // elsewhere.
+#if COM_COMPATIBLE
   const std::array<std::uint8_t, 16> expected = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F,
                                                  0x4D, 0x76, 0x6C, 0x74, 0x51, 0x6C, 0x6D, 0x72};
+#else
+  const std::array<std::uint8_t, 16> expected = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                                 0x4D, 0x76, 0x6C, 0x74, 0x51, 0x6C, 0x6D, 0x72};
+#endif
   EXPECT_EQ(c.classId, expected);
+  TUID cid;
+  std::memcpy(cid, c.classId.data(), sizeof cid);
+  char8 text[33] = {};
+  FUID::fromTUID(cid).toString(text);
+  EXPECT_STREQ(text, "F2AEE70D00DE4F4E4D766C74516C6D72");
 }
 
 TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
@@ -106,9 +121,11 @@ TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
 TEST(Factory, AcceptsAHostContext) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
-  // The factory may keep the context for the module's lifetime.
-  static testhost::HostContext context;
+  testhost::HostContext context;
   EXPECT_TRUE(module->SetHostContext(&context));
+  // Handed back before the context goes: the factory keeps no reference.
+  EXPECT_TRUE(module->SetHostContext(nullptr));
+  EXPECT_EQ(context.References(), 1u);
 }
 
 TEST(Factory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {

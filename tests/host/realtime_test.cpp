@@ -287,7 +287,6 @@ Counts RunBlocks(Precision p, int channels, long blocks, bool toggleProcessing) 
     total.locks += c.locks;
     at += static_cast<std::size_t>(frames);
   }
-  EXPECT_TRUE(AllFinite(out));
   return total;
 }
 

@@ -134,7 +134,8 @@ TEST(Render, CeilingHoldsWhateverDrivesIt) {
           RenderFresh(in, p, BlockSizes::Random(kMaxBlock, 11), c.settings);
       ASSERT_EQ(out.Frames(), in.Frames());
       EXPECT_TRUE(WithinCeiling(out));
-      EXPECT_GT(AtCeiling(out), 1000u);
+      // Held at the ceiling, not muted below it.
+      EXPECT_GT(Peak(out), 0.9 * Ceiling());
     }
 }
 

@@ -249,13 +249,15 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (o.rate > 0) input.sampleRate = o.rate;
 
+  // The host objects outlive the module object, which takes its context
+  // back from the factory when it goes.
+  HostContext context;
+  ComponentHandler handler;
   PluginModule module(o.module);
   if (!module.Loaded()) {
     err << module.Error() << "\n";
     return 1;
   }
-  HostContext context;
-  ComponentHandler handler;
   module.SetHostContext(&context);
   const std::vector<ClassInfo> classes = module.Classes();
   const ClassInfo* cls = module.FindClass(classes, kVstAudioEffectClass);

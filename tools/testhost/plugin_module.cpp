@@ -57,6 +57,7 @@ PluginModule::PluginModule(const std::string& path) {
 }
 
 PluginModule::~PluginModule() {
+  if (gaveContext_) SetHostContext(nullptr);
   if (factory_) factory_->release();
   factory_ = nullptr;
   if (entered_) {
@@ -126,6 +127,7 @@ bool PluginModule::SetHostContext(FUnknown* context) {
   if (!f3) return false;
   const bool ok = f3->setHostContext(context) == kResultOk;
   f3->release();
+  gaveContext_ = context != nullptr && ok;
   return ok;
 }
 

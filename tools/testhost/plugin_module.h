@@ -59,7 +59,10 @@ public:
                              const std::string& category) const;
 
   // Passes a context to IPluginFactory3::setHostContext; false when the
-  // factory is not an IPluginFactory3 or refused it.
+  // factory is not an IPluginFactory3 or refused it. The factory may keep
+  // the context as long as the module stays loaded, and a module loaded
+  // twice in one process shares its factory: the destructor therefore hands
+  // the factory null again, so the context must outlive this object.
   bool SetHostContext(Steinberg::FUnknown* context);
 
   static std::string ResolveLibraryPath(const std::string& path);
@@ -67,6 +70,7 @@ public:
 private:
   void* handle_ = nullptr;
   bool entered_ = false;
+  bool gaveContext_ = false;
   Steinberg::IPluginFactory* factory_ = nullptr;
   std::string libraryPath_;
   std::string error_;
