@@ -113,7 +113,8 @@ TEST(BandGainKernels, VectorPathsMatchTheScalarPathBitForBit) {
         return v;
     };
     const std::pair<std::size_t, std::size_t> shapes[] = {
-        {128, 513}, {513, 128}, {128, 128}, {256, 128}, {1, 1}, {7, 13}, {33, 5}, {41, 3}, {9, 8}};
+        {128, 513}, {513, 128}, {128, 128}, {256, 128}, {9, 128}, {41, 513},  // fixed widths
+        {1, 1}, {7, 13}, {33, 5}, {41, 3}, {9, 8}, {40, 129}};                  // any width
     for (const auto& [rows, cols] : shapes) {
         const auto w = random(rows * cols, 0.3f), u = random(rows * cols, 0.3f);
         const auto b = random(rows, 1.0f), c = random(rows, 1.0f);

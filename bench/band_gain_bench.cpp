@@ -1,0 +1,94 @@
+// One band-gain network step (BleedReducer::InferBandGains, 327,936
+// multiply-adds plus 1,409 exp/tanh) beside the machine's peak multiply-add
+// rate measured by register-only loops in the same run. The matrix-vector
+// part alone is also timed on each kernel path.
+
+#include "bleed_bench_common.h"
+#include "dsp/band_gain_kernels.h"
+#include "dsp/bleed_reducer.h"
+#include "tools/bandgain/band_gain_blob_writer.h"
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using morvelt::dsp::BandGainKernel;
+using morvelt::dsp::BleedReducer;
+namespace bg = morvelt::tools::bandgain;
+
+constexpr double kStepMacs = 128.0 * 513 + 2 * (384.0 * 128 * 2) + 513.0 * 128;  // 327,936
+
+struct Model {
+    Model() : weights(bg::MakeZeroWeights()), reducer(std::make_unique<BleedReducer>()) {
+        bg::FillRandom(*weights, 7);
+        reducer->InstallWeights(weights.get());
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-2.0f, 3.0f);
+        for (float& f : features) f = u(rng);
+    }
+    std::unique_ptr<bg::Weights> weights;
+    std::unique_ptr<BleedReducer> reducer;
+    float features[BleedReducer::kBins];
+    float gains[BleedReducer::kBins];
+};
+
+void NetworkStep(benchmark::State& state) {
+    Model m;
+    for (auto _ : state) {
+        m.reducer->InferBandGains(m.features, m.gains);
+        benchmark::DoNotOptimize(m.gains);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MAC/s"] = benchmark::Counter(kStepMacs, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The step's six matrix-vector products, no activation functions.
+void MatVec(benchmark::State& state, BandGainKernel kernel) {
+    if (!morvelt::dsp::BandGainKernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this CPU");
+        return;
+    }
+    Model m;
+    const auto& w = *m.weights;
+    BleedReducer& r = *m.reducer;
+    for (auto _ : state) {
+        morvelt::dsp::DenseRows(kernel, &w.inputWeights[0][0], w.inputBias, 128, 513, m.features,
+                                r.inputActivations);
+        for (const auto& l : w.layers) {
+            const float* W = &l.inputWeights[0][0];
+            const float* U = &l.recurrentWeights[0][0];
+            morvelt::dsp::GateRows(kernel, W, U, l.inputBias, l.recurrentBias, 256, 128,
+                                   r.inputActivations, r.hidden1, r.resetGate);
+            morvelt::dsp::DenseRows(kernel, W + 256 * 128, l.inputBias + 256, 128, 128,
+                                    r.inputActivations, r.candidateInput);
+            morvelt::dsp::DenseRows(kernel, U + 256 * 128, l.recurrentBias + 256, 128, 128, r.hidden1,
+                                    r.candidateRecurrent);
+        }
+        morvelt::dsp::DenseRows(kernel, &w.outputWeights[0][0], w.outputBias, 513, 128, r.hidden2,
+                                m.gains);
+        benchmark::DoNotOptimize(m.gains);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MAC/s"] = benchmark::Counter(kStepMacs, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bleedbench::RegisterRooflines();
+    benchmark::RegisterBenchmark("NetworkStep", NetworkStep);
+    benchmark::RegisterBenchmark("MatVec/Scalar", MatVec, BandGainKernel::Scalar);
+    benchmark::RegisterBenchmark("MatVec/Avx2", MatVec, BandGainKernel::Avx2);
+    bleedbench::Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    std::printf("\nAgainst the roofline (%.0f multiply-adds per step at peak rate, same run):\n",
+                kStepMacs);
+    for (const char* name : {"NetworkStep", "MatVec/Avx2", "MatVec/Scalar"})
+        if (c.Has(name)) bleedbench::PrintAgainstRooflines(c, name, c.Ns(name), kStepMacs);
+    benchmark::Shutdown();
+    return 0;
+}
