@@ -22,9 +22,11 @@ using namespace Steinberg;
 namespace {
 
 bool ParseDouble(const std::string& text, double& out) {
-  if (text.empty()) return false;
+  // "+6" is how people write a gain; from_chars takes no plus sign.
+  const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  if (begin == end || (*begin == '-' && text[0] == '+')) return false;
+  auto [ptr, ec] = std::from_chars(begin, end, out);
   return ec == std::errc() && ptr == end;
 }
 
