@@ -310,6 +310,7 @@ TEST(AirProcessor, ChannelBookkeepingAndBitwiseMatch) {
 TEST(AirProcessor, HostileConfigurationStaysUsable) {
     for (float bad : {NAN, INFINITY, 0.0f}) {
         AirProcessor air;
+        air.SetChannels(1);
         air.Configure(AirConfig{bad, bad, bad, bad, bad});
         EXPECT_EQ(air.sampleRate, 1.0);
         EXPECT_GE(air.updateWindow, 1);
