@@ -23,44 +23,42 @@ constexpr int kChains = 12;
     op("0") op("1") op("2") op("3") op("4") op("5") op("6") op("7") op("8") op("9") \
         op("10") op("11")
 
+// Zeroes the two operand registers (12 and 13), then runs `op` on registers
+// 0..11 `iterations` times.
+#define QUELMAR_PEAK_LOOP(zero, op, tail)                                                    \
+    asm volatile(zero("12") zero("13") "1:\n\t" QUELMAR_REP12(op) "dec %0\n\tjnz 1b\n\t" tail \
+                 : "+r"(iterations)                                                          \
+                 :                                                                           \
+                 : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",   \
+                   "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "cc")
+
 // SSE2, the build's baseline: a separate multiply and add per lane
 // (acc = acc * m + a).
 inline void PeakLoopSse2(long iterations) {
-#define QUELMAR_SSE2_MAC(i) "mulps %%xmm12, %%xmm" i "\n\taddps %%xmm13, %%xmm" i "\n\t"
-    asm volatile(
-        "xorps %%xmm12, %%xmm12\n\txorps %%xmm13, %%xmm13\n\t"
-        "1:\n\t" QUELMAR_REP12(QUELMAR_SSE2_MAC) "dec %0\n\tjnz 1b\n\t"
-        : "+r"(iterations)
-        :
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-          "xmm11", "xmm12", "xmm13", "cc");
-#undef QUELMAR_SSE2_MAC
+#define QUELMAR_ZERO(r) "xorps %%xmm" r ", %%xmm" r "\n\t"
+#define QUELMAR_MAC(i) "mulps %%xmm12, %%xmm" i "\n\taddps %%xmm13, %%xmm" i "\n\t"
+    QUELMAR_PEAK_LOOP(QUELMAR_ZERO, QUELMAR_MAC, "");
+#undef QUELMAR_ZERO
+#undef QUELMAR_MAC
 }
 
 __attribute__((target("avx2,fma"))) inline void PeakLoopAvx2Fma(long iterations) {
-#define QUELMAR_FMA256(i) "vfmadd231ps %%ymm13, %%ymm12, %%ymm" i "\n\t"
-    asm volatile(
-        "vxorps %%ymm12, %%ymm12, %%ymm12\n\tvxorps %%ymm13, %%ymm13, %%ymm13\n\t"
-        "1:\n\t" QUELMAR_REP12(QUELMAR_FMA256) "dec %0\n\tjnz 1b\n\tvzeroupper\n\t"
-        : "+r"(iterations)
-        :
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-          "xmm11", "xmm12", "xmm13", "cc");
-#undef QUELMAR_FMA256
+#define QUELMAR_ZERO(r) "vxorps %%ymm" r ", %%ymm" r ", %%ymm" r "\n\t"
+#define QUELMAR_MAC(i) "vfmadd231ps %%ymm13, %%ymm12, %%ymm" i "\n\t"
+    QUELMAR_PEAK_LOOP(QUELMAR_ZERO, QUELMAR_MAC, "vzeroupper\n\t");
+#undef QUELMAR_ZERO
+#undef QUELMAR_MAC
 }
 
 __attribute__((target("avx512f"))) inline void PeakLoopAvx512Fma(long iterations) {
-#define QUELMAR_FMA512(i) "vfmadd231ps %%zmm13, %%zmm12, %%zmm" i "\n\t"
-    asm volatile(
-        "vpxord %%zmm12, %%zmm12, %%zmm12\n\tvpxord %%zmm13, %%zmm13, %%zmm13\n\t"
-        "1:\n\t" QUELMAR_REP12(QUELMAR_FMA512) "dec %0\n\tjnz 1b\n\tvzeroupper\n\t"
-        : "+r"(iterations)
-        :
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-          "xmm11", "xmm12", "xmm13", "cc");
-#undef QUELMAR_FMA512
+#define QUELMAR_ZERO(r) "vpxord %%zmm" r ", %%zmm" r ", %%zmm" r "\n\t"
+#define QUELMAR_MAC(i) "vfmadd231ps %%zmm13, %%zmm12, %%zmm" i "\n\t"
+    QUELMAR_PEAK_LOOP(QUELMAR_ZERO, QUELMAR_MAC, "vzeroupper\n\t");
+#undef QUELMAR_ZERO
+#undef QUELMAR_MAC
 }
 
+#undef QUELMAR_PEAK_LOOP
 #undef QUELMAR_REP12
 
 // Registers Roofline/<isa> benchmarks; each reports its multiply-adds per
@@ -90,20 +88,21 @@ inline void RegisterRooflines() {
     }
 }
 
-// Keeps each benchmark's real time per iteration (ns) and its counters.
+// Keeps each benchmark's real time per iteration (ns) and its counters; with
+// --benchmark_repetitions the median replaces the single runs.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const double ns = r.GetAdjustedRealTime() *
-                              (1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit));
-            std::string name = r.benchmark_name();
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            std::string name = r.run_name.str();
             const std::string manual = "/manual_time";
             if (name.size() > manual.size() && name.ends_with(manual))
                 name.resize(name.size() - manual.size());
-            nanoseconds[name] = ns;
+            nanoseconds[name] = r.GetAdjustedRealTime() *
+                                (1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit));
             for (const auto& [k, c] : r.counters) counters[name][k] = c.value;
         }
     }
