@@ -79,8 +79,8 @@ BleedReducer::BleedReducer() {
 void BleedReducer::Reset() {
     FillHiddenState(hidden1, 0.0f);
     FillHiddenState(hidden2, 0.0f);
-    std::fill(std::begin(monoHistory), std::end(monoHistory), 0.0f);
-    for (auto& ring : channelHistory) std::fill(std::begin(ring), std::end(ring), 0.0f);
+    Zero(monoHistory, kFrameSize);
+    for (float* ring : {channelHistory[0], channelHistory[1]}) Zero(ring, 2 * kFirTaps);
     monoWritePos = 0;
     channelWritePos = 0;
     monoFill = 0;
