@@ -436,7 +436,7 @@ tresult PLUGIN_API Vst3Plugin::process(ProcessData& data) {
     }
 }
 
-void Vst3Plugin::Process64(ProcessData& data, int nFrames) noexcept {
+void Vst3Plugin::Process64(ProcessData& data, int nFrames) {
     const int nIn = std::min(plugin_->NInChansConnected(), kMaxChannels);
     const int nOut = std::min(plugin_->NOutChansConnected(), kMaxChannels);
     double* in[kMaxChannels];
@@ -477,7 +477,7 @@ void Vst3Plugin::Process64(ProcessData& data, int nFrames) noexcept {
     }
 }
 
-void Vst3Plugin::Process32(ProcessData& data, int nFrames) noexcept {
+void Vst3Plugin::Process32(ProcessData& data, int nFrames) {
     const int nIn = std::min(plugin_->NInChansConnected(), kMaxChannels);
     const int nOut = std::min(plugin_->NOutChansConnected(), kMaxChannels);
     float* hostIn[kMaxChannels];

@@ -169,8 +169,8 @@ private:
     void UpdateConnectedChannels() noexcept;
     int ArrangementChannels(Steinberg::Vst::SpeakerArrangement arr) const noexcept;
     void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes) noexcept;
-    void Process64(Steinberg::Vst::ProcessData& data, int nFrames) noexcept;
-    void Process32(Steinberg::Vst::ProcessData& data, int nFrames) noexcept;
+    void Process64(Steinberg::Vst::ProcessData& data, int nFrames);
+    void Process32(Steinberg::Vst::ProcessData& data, int nFrames);
     template <typename Sample>
     void CopyInputToOutput(Steinberg::Vst::ProcessData& data, int nFrames) noexcept;
     template <typename Sample>

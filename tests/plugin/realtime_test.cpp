@@ -1,0 +1,275 @@
+// Real-time safety of the audio thread: after set-up, process() must not
+// allocate or lock. The executable replaces the global operator new and, via
+// the linker's --wrap, the C allocation and locking calls of everything linked
+// into it; while a thread is "armed" each such call is counted.
+
+#include <pthread.h>
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/quelmar_instance.h"
+#include "support/vst3_fakes.h"
+
+namespace {
+
+thread_local bool tArmed = false;
+std::atomic<long> gAllocations{0};
+std::atomic<long> gLocks{0};
+
+void CountAllocation() {
+    if (tArmed) ++gAllocations;
+}
+void CountLock() {
+    if (tArmed) ++gLocks;
+}
+
+}  // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t);
+void* __real_calloc(std::size_t, std::size_t);
+void* __real_realloc(void*, std::size_t);
+void* __real_aligned_alloc(std::size_t, std::size_t);
+int __real_posix_memalign(void**, std::size_t, std::size_t);
+int __real_pthread_mutex_lock(pthread_mutex_t*);
+int __real_pthread_mutex_trylock(pthread_mutex_t*);
+int __real_pthread_rwlock_rdlock(pthread_rwlock_t*);
+int __real_pthread_rwlock_wrlock(pthread_rwlock_t*);
+
+void* __wrap_malloc(std::size_t n) {
+    CountAllocation();
+    return __real_malloc(n);
+}
+void* __wrap_calloc(std::size_t n, std::size_t s) {
+    CountAllocation();
+    return __real_calloc(n, s);
+}
+void* __wrap_realloc(void* p, std::size_t n) {
+    CountAllocation();
+    return __real_realloc(p, n);
+}
+void* __wrap_aligned_alloc(std::size_t a, std::size_t n) {
+    CountAllocation();
+    return __real_aligned_alloc(a, n);
+}
+int __wrap_posix_memalign(void** p, std::size_t a, std::size_t n) {
+    CountAllocation();
+    return __real_posix_memalign(p, a, n);
+}
+int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
+    CountLock();
+    return __real_pthread_mutex_lock(m);
+}
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) {
+    CountLock();
+    return __real_pthread_mutex_trylock(m);
+}
+int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* l) {
+    CountLock();
+    return __real_pthread_rwlock_rdlock(l);
+}
+int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* l) {
+    CountLock();
+    return __real_pthread_rwlock_wrlock(l);
+}
+}
+
+namespace {
+
+void* Allocate(std::size_t n) {
+    CountAllocation();
+    if (void* p = __real_malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+    CountAllocation();
+    void* p = nullptr;
+    if (__real_posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The replacements pair malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace morvelt {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing::FakeParameterChanges;
+using testing::ProcessBuffers;
+
+// Counts what the calling thread allocates and locks while in scope.
+struct Armed {
+    long allocations0 = gAllocations.load();
+    long locks0 = gLocks.load();
+    Armed() { tArmed = true; }
+    ~Armed() { tArmed = false; }
+    long Allocations() const { return gAllocations.load() - allocations0; }
+    long Locks() const { return gLocks.load() - locks0; }
+};
+
+TEST(RealTimeHooks, SeeAllocationsAndLocks) {
+    // The counters must catch what they are meant to catch, or the test
+    // below would pass vacuously.
+    static void* volatile sink;  // keeps the compiler from eliding the pairs
+    Armed armed;
+    sink = new int(3);
+    delete static_cast<int*>(sink);
+    sink = std::malloc(16);
+    std::free(sink);
+    std::vector<double> v(100);
+    sink = v.data();
+    static std::mutex mutex;
+    { std::lock_guard<std::mutex> lock(mutex); }
+    EXPECT_GE(armed.Allocations(), 3);
+    EXPECT_GE(armed.Locks(), 1);
+}
+
+// Automation patterns built ahead, so the host side allocates nothing
+// during processing either.
+std::vector<FakeParameterChanges> MakeAutomation(std::mt19937& rng) {
+    std::vector<FakeParameterChanges> patterns(24);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        FakeParameterChanges& p = patterns[k];
+        for (int id = 0; id < 24; ++id) {
+            if (unit(rng) < 0.4) p.Add(static_cast<ParamID>(id), {{0, unit(rng)}, {7, unit(rng)}, {11, unit(rng)}});
+        }
+        // Soft bypass on for a few blocks now and then, host bypass rarely.
+        p.Add(8, {{0, (k % 8) < 2 ? 1.0 : 0.0}});
+        p.Add(fw::Vst3Plugin::kBypassParamId, {{0, k == 5 ? 1.0 : 0.0}});
+        if (k % 3 == 0) p.Add(4242, {{0, 0.5}});  // unknown: ignored
+    }
+    return patterns;
+}
+
+template <typename Sample>
+void Fill(ProcessBuffers<Sample>& b, std::mt19937& rng, int frames, bool hostile) {
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (auto& c : b.in) {
+        for (int i = 0; i < frames; ++i) c[i] = static_cast<Sample>(0.8 * noise(rng));
+    }
+    if (hostile && frames > 2) {
+        b.in[0][1] = std::numeric_limits<Sample>::quiet_NaN();
+        b.in.back()[frames - 1] = std::numeric_limits<Sample>::infinity();
+    }
+}
+
+template <typename Sample>
+void RunBlocks(testing::QuelmarInstance& q, int channels, int maxBlock, int blocks, std::mt19937& rng,
+               std::vector<FakeParameterChanges>& automation, long& allocations, long& locks, int& badResults,
+               int& csrChanges) {
+    ProcessBuffers<Sample> b(channels, maxBlock + 100);
+    std::vector<int> sizes;
+    std::uniform_int_distribution<int> size(1, maxBlock);
+    for (int k = 0; k < blocks; ++k) {
+        switch (k % 11) {
+            case 0: sizes.push_back(1); break;
+            case 1: sizes.push_back(maxBlock); break;
+            case 2: sizes.push_back(0); break;
+            case 3: sizes.push_back(maxBlock + 37); break;  // more than announced
+            default: sizes.push_back(size(rng)); break;
+        }
+    }
+    const unsigned csr = _mm_getcsr();
+    for (int k = 0; k < blocks; ++k) {
+        Fill(b, rng, sizes[k], k % 13 == 0);
+        ProcessData& data = b.Block(sizes[k]);
+        data.inputParameterChanges = &automation[static_cast<std::size_t>(k) % automation.size()];
+        if (k % 17 == 0) b.outPtrs[1 % channels] = nullptr;  // a missing channel now and then
+        tresult r;
+        {
+            Armed armed;
+            r = q.processor->process(data);
+            allocations += armed.Allocations();
+            locks += armed.Locks();
+        }
+        b.outPtrs[1 % channels] = b.out[1 % channels].data();
+        if (r != kResultOk) ++badResults;
+        if (_mm_getcsr() != csr) ++csrChanges;
+    }
+}
+
+TEST(RealTime, ProcessNeitherAllocatesNorLocksAfterSetup) {
+    std::mt19937 rng(1234);
+    std::vector<FakeParameterChanges> automation = MakeAutomation(rng);
+    struct Case {
+        int32 sampleSize;
+        int channels;
+        int maxBlock;
+        double rate;
+    };
+    for (const Case& c : {Case{kSample32, 2, 512, 48000.0}, Case{kSample64, 2, 512, 48000.0},
+                          Case{kSample32, 1, 64, 44100.0}, Case{kSample64, 1, 2048, 96000.0}}) {
+        SCOPED_TRACE(::testing::Message() << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, " << c.channels
+                                        << " ch, max " << c.maxBlock);
+        testing::QuelmarInstance q;
+        ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, c.rate, c.channels), kResultOk);
+        long allocations = 0, locks = 0;
+        int bad = 0, csrChanges = 0;
+        if (c.sampleSize == kSample32) {
+            RunBlocks<float>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
+        } else {
+            RunBlocks<double>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
+        }
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(csrChanges, 0);  // the floating-point mode is put back after every block
+    }
+}
+
+TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
+    testing::QuelmarInstance q;
+    ASSERT_EQ(q.Setup(kSample32, 512), kResultOk);
+    ProcessSetup same{kRealtime, kSample32, 512, 48000.0};
+    ProcessSetup otherRate{kRealtime, kSample64, 512, 44100.0};
+    Armed armed;
+    EXPECT_EQ(q.processor->setupProcessing(same), kResultOk);
+    EXPECT_EQ(q.processor->setProcessing(false), kResultOk);  // resets, from any thread
+    EXPECT_EQ(q.processor->setupProcessing(otherRate), kResultOk);  // same block size: no new buffers
+    EXPECT_EQ(armed.Allocations(), 0);
+    EXPECT_EQ(armed.Locks(), 0);
+}
+
+}  // namespace
+}  // namespace morvelt
