@@ -23,6 +23,9 @@ public:
     virtual void MarkDirty() = 0;
     // Asks the host to re-read every parameter value (after a state load).
     virtual void ParameterValuesChanged() = 0;
+    // The host's component handler (e.g. for its parameter context menu),
+    // without an added reference; null before the host gave one.
+    virtual Steinberg::FUnknown* ComponentHandler() const = 0;
     // The framework's own part of the host's initialise call; the plug-in's
     // AttachToHost override reaches it through PluginBase::InitializeFramework.
     virtual Steinberg::tresult InitializeFramework(Steinberg::FUnknown* context) = 0;

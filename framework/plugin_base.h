@@ -220,6 +220,8 @@ public:
 
     // Asks the host to mark its project as changed (no-op without a host).
     void MarkHostDirty();
+    // The host's component handler, without an added reference, or null.
+    Steinberg::FUnknown* HostComponentHandler() const { return host_ != nullptr ? host_->ComponentHandler() : nullptr; }
     // The per-user application-data folder (see framework/user_folder.h).
     std::string UserAppSupportPath() const;
     // The host's channel context (VST3 channel-context info), UI thread.

@@ -111,34 +111,33 @@ tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
+namespace {
+
+// PClassInfo2 and PClassInfoW have the same fields, in ASCII and UTF-16.
+template <typename Info>
+tresult FillClassInfo(const FactoryDescription& d, int32 index, Info* info) {
     if (info == nullptr || index != 0) return kInvalidArgument;
-    std::memset(static_cast<void*>(info), 0, sizeof(PClassInfo2));
-    std::memcpy(info->cid, description_.classId, sizeof(TUID));
-    info->cardinality = description_.cardinality;
-    CopyField(info->category, description_.category);
-    CopyField(info->name, description_.name);
-    info->classFlags = description_.classFlags;
-    CopyField(info->subCategories, description_.subCategories);
-    CopyField(info->vendor, description_.classVendor);
-    CopyField(info->version, description_.version);
-    CopyField(info->sdkVersion, description_.sdkVersion);
+    std::memset(static_cast<void*>(info), 0, sizeof(Info));
+    std::memcpy(info->cid, d.classId, sizeof(TUID));
+    info->cardinality = d.cardinality;
+    CopyField(info->category, d.category);
+    CopyField(info->name, d.name);
+    info->classFlags = d.classFlags;
+    CopyField(info->subCategories, d.subCategories);
+    CopyField(info->vendor, d.classVendor);
+    CopyField(info->version, d.version);
+    CopyField(info->sdkVersion, d.sdkVersion);
     return kResultOk;
 }
 
+}  // namespace
+
+tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info) {
+    return FillClassInfo(description_, index, info);
+}
+
 tresult PLUGIN_API Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
-    if (info == nullptr || index != 0) return kInvalidArgument;
-    std::memset(static_cast<void*>(info), 0, sizeof(PClassInfoW));
-    std::memcpy(info->cid, description_.classId, sizeof(TUID));
-    info->cardinality = description_.cardinality;
-    CopyField(info->category, description_.category);
-    CopyField(info->name, description_.name);
-    info->classFlags = description_.classFlags;
-    CopyField(info->subCategories, description_.subCategories);
-    CopyField(info->vendor, description_.classVendor);
-    CopyField(info->version, description_.version);
-    CopyField(info->sdkVersion, description_.sdkVersion);
-    return kResultOk;
+    return FillClassInfo(description_, index, info);
 }
 
 tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj) {

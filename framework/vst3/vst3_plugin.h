@@ -160,6 +160,7 @@ private:
     void EndEdit(int paramIndex) override;
     void MarkDirty() override;
     void ParameterValuesChanged() override;
+    Steinberg::FUnknown* ComponentHandler() const override { return componentHandler_; }
     Steinberg::tresult InitializeFramework(Steinberg::FUnknown* context) override;
 
     enum class RunLoopSource { None, Factory, Initialize, Frame };

@@ -511,7 +511,9 @@ TEST_F(Vst3PluginTest, WithoutARunLoopTheEditorFrameDrivesTheIdleTimer) {
 
 TEST_F(Vst3PluginTest, EditsAndDirtyMarksReachTheComponentHandler) {
     FakeComponentHandler handler;
+    EXPECT_EQ(plugin->HostComponentHandler(), nullptr);
     ASSERT_EQ(Controller()->setComponentHandler(&handler), kResultOk);
+    EXPECT_EQ(plugin->HostComponentHandler(), static_cast<FUnknown*>(static_cast<IComponentHandler*>(&handler)));
     plugin->BeginEditFromUi(2);
     plugin->SetParameterFromUi(2, 1.0);
     plugin->EndEditFromUi(2);
