@@ -1,0 +1,169 @@
+"""The band-gain network, its features and targets, and the blob export.
+
+The network is the one the plug-in runs: dense 513 -> 128 tanh, two GRU layers
+of 128, dense 128 -> 513 sigmoid scaled by the gain floor. PyTorch's nn.GRU
+computes, per layer (gates in the order reset, update, candidate):
+    r = sigmoid(W_ir x + b_ir + W_hr h + b_hr)
+    z = sigmoid(W_iz x + b_iz + W_hz h + b_hz)
+    n = tanh(W_in x + b_in + r * (W_hn h + b_hn))
+    h' = (1 - z) * n + z * h
+so the recurrent candidate bias b_hn sits inside the reset product, exactly as
+the reducer's GRU step does; weight_ih/weight_hh hold the three gates as row
+blocks in that order, and bias_ih/bias_hh are the input and recurrent biases.
+The export therefore copies the tensors as they are.
+"""
+
+import math
+import struct
+
+import numpy as np
+import torch
+
+FRAME = 1024
+HOP = 128
+BINS = 513
+HIDDEN = 128
+GAIN_FLOOR_DB = -40.0
+BLOB_SIZE = 1320484
+
+
+class BandGainNet(torch.nn.Module):
+    def __init__(self, floor_db=GAIN_FLOOR_DB):
+        super().__init__()
+        self.floor_db = floor_db
+        self.input = torch.nn.Linear(BINS, HIDDEN)
+        self.gru = torch.nn.GRU(HIDDEN, HIDDEN, num_layers=2, batch_first=True)
+        self.output = torch.nn.Linear(HIDDEN, BINS)
+
+    def forward(self, features, state=None):
+        """features (batch, frames, 513) -> cuts in dB (batch, frames, 513)."""
+        h, state = self.gru(torch.tanh(self.input(features)), state)
+        return torch.sigmoid(self.output(h)) * self.floor_db, state
+
+
+def periodic_hann(n=FRAME):
+    # computed in double precision and stored as float, as the reducer does
+    k = np.arange(n, dtype=np.float64)
+    return (0.5 - 0.5 * np.cos(2.0 * math.pi * k / n)).astype(np.float32)
+
+
+_EPS = np.float32(1e-12)
+
+
+def features_from_power(power):
+    """(log10(P + 1e-12) + 6) / 3, in single precision."""
+    return (torch.log10(power + torch.tensor(_EPS)) + 6.0) / 3.0
+
+
+def frame_power(x, window):
+    """Unscaled power spectra of every 1024-sample frame, hop 128.
+    x: (batch, samples) float32; frame t covers samples [128 t, 128 t + 1024)."""
+    frames = x.unfold(-1, FRAME, HOP) * window
+    spec = torch.fft.rfft(frames, n=FRAME)
+    return spec.real ** 2 + spec.imag ** 2
+
+
+def features_numpy(x):
+    """The reducer's features for every hop of a mono signal, computed the way
+    the C++ code does (float32 window, float32 power). Frame t ends at sample
+    1024 + 128 t (exclusive)."""
+    w = periodic_hann()
+    n = (len(x) - FRAME) // HOP + 1
+    out = np.empty((n, BINS), dtype=np.float32)
+    for t in range(n):
+        f = x[t * HOP: t * HOP + FRAME].astype(np.float32) * w
+        s = np.fft.rfft(f.astype(np.float64))
+        p = (s.imag.astype(np.float32) ** 2 + s.real.astype(np.float32) ** 2).astype(np.float32)
+        out[t] = ((np.log10(p + _EPS) + np.float32(6)) / np.float32(3)).astype(np.float32)
+    return out
+
+
+# --- target ---------------------------------------------------------------------
+# The filter designed at a hop plays over the 128 samples that follow it and is
+# faded out over the next 128, so the cut is judged on the spectrum of that
+# stretch: a 512-sample Hann window from 128 samples before the hop to 384
+# after it, zero-padded onto the same 1024-point grid.
+TARGET_WINDOW = 512
+TARGET_LEAD = 128
+
+
+def target_window():
+    w = np.zeros(FRAME, dtype=np.float32)
+    w[:TARGET_WINDOW] = periodic_hann(TARGET_WINDOW)
+    return w
+
+
+def target_power(x, frames):
+    """Power on the target window for each of `frames` hops; x must hold
+    FRAME + HOP (frames - 1) + TARGET_WINDOW - TARGET_LEAD samples."""
+    start = FRAME - TARGET_LEAD
+    seg = x[..., start: start + HOP * (frames - 1) + TARGET_WINDOW]
+    fr = seg.unfold(-1, TARGET_WINDOW, HOP)
+    w = torch.from_numpy(periodic_hann(TARGET_WINDOW))
+    spec = torch.fft.rfft(fr * w, n=FRAME)
+    return spec.real ** 2 + spec.imag ** 2
+
+
+def ideal_cut_db(voice_power, bleed_power, floor_db=GAIN_FLOOR_DB):
+    """Ideal ratio mask in dB (power ratio of voice to voice plus bleed),
+    clamped to the gain floor. Where neither is present nothing is cut."""
+    eps = 1e-10
+    r = (voice_power + eps) / (voice_power + bleed_power + eps)
+    return torch.clamp(10.0 * torch.log10(r), min=floor_db, max=0.0)
+
+
+def loss_fn(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
+    """Squared error in dB, with cutting deeper than the target (damage to the
+    voice) weighed over_cut_weight times more than cutting too little
+    (residual bleed)."""
+    err = pred_db - target_db
+    w = torch.where(err < 0, torch.full_like(err, over_cut_weight), torch.ones_like(err))
+    return torch.mean(w * err * err) / (floor_db * floor_db)
+
+
+# --- blob export ------------------------------------------------------------------
+def blob_arrays(net):
+    """The twelve coefficient arrays in blob order."""
+    g = net.gru
+    arrays = [net.input.weight, net.input.bias]
+    for layer in range(2):
+        arrays += [getattr(g, f"weight_ih_l{layer}"), getattr(g, f"weight_hh_l{layer}"),
+                   getattr(g, f"bias_ih_l{layer}"), getattr(g, f"bias_hh_l{layer}")]
+    arrays += [net.output.weight, net.output.bias]
+    return [a.detach().cpu().contiguous().numpy().astype("<f4") for a in arrays]
+
+
+def blob_bytes(net):
+    header = struct.pack("<4siiiiiif", b"MVBG", 1, FRAME, HOP, BINS, HIDDEN, 2, float(net.floor_db))
+    arrays = blob_arrays(net)
+    shapes = [(HIDDEN, BINS), (HIDDEN,)] + [(3 * HIDDEN, HIDDEN), (3 * HIDDEN, HIDDEN), (3 * HIDDEN,),
+                                            (3 * HIDDEN,)] * 2 + [(BINS, HIDDEN), (BINS,)]
+    for a, s in zip(arrays, shapes):
+        assert a.shape == s, (a.shape, s)
+        assert np.all(np.isfinite(a))
+    data = header + b"".join(a.tobytes() for a in arrays)
+    assert len(data) == BLOB_SIZE, len(data)
+    return data
+
+
+def read_blob(path):
+    """A net from a blob written by blob_bytes (for the evaluation and checks)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, version, frame, hop, bins, hidden, layers, floor_db = struct.unpack("<4siiiiiif", data[:32])
+    assert (magic, version, frame, hop, bins, hidden, layers) == (b"MVBG", 1, FRAME, HOP, BINS, HIDDEN, 2)
+    net = BandGainNet(floor_db)
+    flat = np.frombuffer(data, dtype="<f4", offset=32, count=(BLOB_SIZE - 32) // 4)
+    pos = 0
+    g = net.gru
+    params = [net.input.weight, net.input.bias]
+    for layer in range(2):
+        params += [getattr(g, f"weight_ih_l{layer}"), getattr(g, f"weight_hh_l{layer}"),
+                   getattr(g, f"bias_ih_l{layer}"), getattr(g, f"bias_hh_l{layer}")]
+    params += [net.output.weight, net.output.bias]
+    with torch.no_grad():
+        for p in params:
+            n = p.numel()
+            p.copy_(torch.from_numpy(flat[pos:pos + n].copy()).view_as(p))
+            pos += n
+    return net

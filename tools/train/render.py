@@ -1,0 +1,320 @@
+"""Sound material made here: drum patterns from drum-kit samples, General MIDI
+parts rendered by FluidSynth, synthetic speech from espeak-ng, and the room
+that bleed travels through before it reaches the vocal microphone."""
+
+import os
+import re
+import struct
+import subprocess
+import tempfile
+
+import numpy as np
+import scipy.signal
+import soundfile as sf
+
+from sources import SOUNDFONT
+
+BASE_RATE = 48000
+
+
+def load_mono(path, rate=BASE_RATE):
+    """Any sound file as mono float64 at `rate`."""
+    x, sr = sf.read(path, dtype="float64", always_2d=True)
+    x = x.mean(axis=1)
+    if sr != rate:
+        g = np.gcd(int(sr), int(rate))
+        x = scipy.signal.resample_poly(x, rate // g, int(sr) // g)
+    return x
+
+
+def trim_silence(x, rel_db=-50.0):
+    if len(x) == 0:
+        return x
+    peak = np.max(np.abs(x))
+    if peak <= 0:
+        return x[:0]
+    idx = np.nonzero(np.abs(x) > peak * 10 ** (rel_db / 20))[0]
+    return x[idx[0]: idx[-1] + 1]
+
+
+def active_rms(x, frame=1024, rel_db=-30.0):
+    """RMS over the frames within rel_db of the loudest frame."""
+    n = len(x) // frame
+    if n == 0:
+        return float(np.sqrt(np.mean(x ** 2) + 1e-20))
+    e = np.mean(x[: n * frame].reshape(n, frame) ** 2, axis=1)
+    m = e >= e.max() * 10 ** (rel_db / 10)
+    return float(np.sqrt(e[m].mean() + 1e-20))
+
+
+# --- drums ------------------------------------------------------------------
+_CATEGORIES = [
+    ("kick", r"(^|[^a-z])(bd|kick|bass ?drum|bassdrum|k_|bombo)"),
+    ("snare", r"(snare|^sn|sd_|rim|clap|cajonslap)"),
+    ("hat", r"(hh|hat|chh|ohh|hihat|shake|tamb)"),
+    ("tom", r"(tom|^ft|^ht|^mt|^lt|conga|bongo|djembe|tone|dun)"),
+    ("cymbal", r"(crash|ride|cym|china|splash|^cc|cra_|bell)"),
+]
+
+
+def kit_samples(folder):
+    """Kit samples by role, each as a list of mono arrays at BASE_RATE."""
+    roles = {k: [] for k, _ in _CATEGORIES}
+    roles["perc"] = []
+    for name in sorted(os.listdir(folder)):
+        if not name.lower().endswith((".wav", ".flac", ".aiff", ".aif")):
+            continue
+        low = name.lower()
+        role = "perc"
+        for k, pat in _CATEGORIES:
+            if re.search(pat, low):
+                role = k
+                break
+        try:
+            x = trim_silence(load_mono(os.path.join(folder, name)), -70)
+        except Exception:  # an unreadable sample is skipped
+            continue
+        if len(x) < 64:
+            continue
+        roles[role].append(x[: 3 * BASE_RATE])
+    # a kit without a role borrows from its percussion pile
+    for k in roles:
+        if not roles[k] and roles["perc"]:
+            roles[k] = roles["perc"]
+    return roles
+
+
+def render_drums(roles, seconds, rng):
+    """A drum groove with fills and crashes, humanised in time and velocity."""
+    n = int(seconds * BASE_RATE)
+    out = np.zeros(n + 3 * BASE_RATE)
+    bpm = rng.uniform(75, 175)
+    step = 60.0 / bpm / 4  # sixteenth notes
+    swing = rng.uniform(0, 0.25) * step
+    hat_every = rng.choice([1, 2, 2, 4])
+    kick_prob = rng.uniform(0.05, 0.35, size=16)
+    kick_prob[0] = kick_prob[8] = 0.95
+    snare_prob = np.full(16, 0.03)
+    snare_prob[4] = snare_prob[12] = 0.95
+    ghost = rng.uniform(0, 0.2)
+
+    def hit(role, t, vel):
+        samples = roles.get(role) or []
+        if not samples:
+            return
+        s = samples[rng.integers(len(samples))]
+        i = int((t + rng.normal(0, 0.004)) * BASE_RATE)
+        if 0 <= i < n:
+            m = min(len(s), len(out) - i)
+            out[i: i + m] += vel * s[:m]
+
+    t = 0.0
+    k = 0
+    while t < seconds:
+        pos = k % 16
+        bar = k // 16
+        tt = t + (swing if pos % 2 else 0.0)
+        fill = bar % 4 == 3 and pos >= 12
+        if pos == 0 and bar % 4 == 0:
+            hit("cymbal", tt, rng.uniform(0.6, 1.0))
+        if fill:
+            hit("tom", tt, rng.uniform(0.5, 1.0))
+        else:
+            if rng.random() < kick_prob[pos]:
+                hit("kick", tt, rng.uniform(0.7, 1.0))
+            if rng.random() < snare_prob[pos]:
+                hit("snare", tt, rng.uniform(0.7, 1.0))
+            elif rng.random() < ghost:
+                hit("snare", tt, rng.uniform(0.1, 0.3))
+            if pos % hat_every == 0:
+                hit("hat", tt, rng.uniform(0.3, 0.8))
+            if rng.random() < 0.04:
+                hit("perc", tt, rng.uniform(0.3, 0.8))
+        t += step
+        k += 1
+    return out[:n]
+
+
+# --- General MIDI through FluidSynth ----------------------------------------
+def _vlq(v):
+    b = [v & 0x7F]
+    v >>= 7
+    while v:
+        b.append((v & 0x7F) | 0x80)
+        v >>= 7
+    return bytes(reversed(b))
+
+
+def write_midi(path, tracks, ticks_per_beat=480, bpm=120.0):
+    """tracks: list of (channel, program, [(start_beat, length_beats, note, velocity)])."""
+    chunks = []
+    tempo = int(60e6 / bpm)
+    meta = b"\x00\xff\x51\x03" + tempo.to_bytes(3, "big") + b"\x00\xff\x2f\x00"
+    chunks.append(b"MTrk" + struct.pack(">I", len(meta)) + meta)
+    for ch, prog, notes in tracks:
+        ev = []
+        for start, length, note, vel in notes:
+            a = int(round(start * ticks_per_beat))
+            b = max(a + 1, int(round((start + length) * ticks_per_beat)))
+            ev.append((a, 1, bytes([0x90 | ch, note, vel])))
+            ev.append((b, 0, bytes([0x80 | ch, note, 0])))
+        ev.sort(key=lambda e: (e[0], e[1]))
+        data = bytearray(_vlq(0) + bytes([0xC0 | ch, prog]))
+        last = 0
+        for tick, _, msg in ev:
+            data += _vlq(tick - last) + msg
+            last = tick
+        data += b"\x00\xff\x2f\x00"
+        chunks.append(b"MTrk" + struct.pack(">I", len(data)) + bytes(data))
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, len(chunks), ticks_per_beat))
+        for c in chunks:
+            f.write(c)
+
+
+_PROGRESSIONS = [[0, 7, 9, 5], [0, 5, 7, 5], [9, 5, 0, 7], [0, 3, 5, 7], [0, 10, 5, 0], [2, 7, 0, 9]]
+
+
+def _chord(root, minor):
+    return [root, root + (3 if minor else 4), root + 7]
+
+
+def gm_part(kind, beats, rng):
+    """Notes for one instrument part of the given bleed type."""
+    key = int(rng.integers(40, 52))
+    prog = _PROGRESSIONS[rng.integers(len(_PROGRESSIONS))]
+    style = int(rng.integers(3))
+    notes = []
+    b = 0.0
+    while b < beats:
+        bar = int(b // 4)
+        deg = prog[bar % len(prog)]
+        minor = deg in (2, 4, 9)
+        root = key + deg
+        if kind == "bass":
+            pattern = [(0, 1), (1, 1), (2, 1), (3, 1)] if style == 0 else [(0, 1.5), (1.5, 0.5), (2, 2)]
+            for off, ln in pattern:
+                n = root - 12 + (7 if style == 2 and off == 2 else 0)
+                notes.append((b + off, ln * 0.9, n, int(rng.integers(70, 115))))
+        elif kind == "guitar":
+            ch = [n + 12 for n in _chord(root, minor)] + [root + 24]
+            if style == 0:  # strums on eighths
+                for e in range(8):
+                    if rng.random() < 0.8:
+                        for i, n in enumerate(ch):
+                            notes.append((b + e * 0.5 + i * 0.012, 0.45, n, int(rng.integers(60, 110))))
+            elif style == 1:  # arpeggio
+                for e in range(8):
+                    notes.append((b + e * 0.5, 0.9, ch[e % len(ch)], int(rng.integers(60, 110))))
+            else:  # riff
+                scale = [0, 3, 5, 7, 10, 12]
+                for e in range(8):
+                    notes.append((b + e * 0.5, 0.4, root + 12 + scale[rng.integers(len(scale))],
+                                  int(rng.integers(70, 120))))
+        else:  # keys
+            ch = [n + 12 for n in _chord(root, minor)]
+            if style == 0:
+                for n in ch:
+                    notes.append((b, 3.9, n, int(rng.integers(50, 95))))
+            elif style == 1:
+                for e in range(4):
+                    for n in ch:
+                        notes.append((b + e, 0.8, n, int(rng.integers(50, 100))))
+            else:
+                for n in ch:
+                    notes.append((b, 1.9, n, int(rng.integers(50, 90))))
+                    notes.append((b + 2, 1.9, n, int(rng.integers(50, 90))))
+                for e in range(8):
+                    if rng.random() < 0.7:
+                        notes.append((b + e * 0.5, 0.45, root + 24 + [0, 2, 4, 7, 9][rng.integers(5)],
+                                      int(rng.integers(60, 110))))
+        b += 4
+    return notes
+
+
+def gm_drum_part(beats, rng):
+    notes = []
+    kit = {"kick": 36, "snare": 38, "hat": 42, "open": 46, "crash": 49, "ride": 51, "tom": 45}
+    for e in range(int(beats * 2)):
+        t = e * 0.5
+        if e % 8 == 0 and rng.random() < 0.3:
+            notes.append((t, 0.5, kit["crash"], 100))
+        notes.append((t, 0.25, kit["hat"] if rng.random() < 0.8 else kit["ride"], int(rng.integers(50, 90))))
+        if e % 4 == 0 or rng.random() < 0.15:
+            notes.append((t, 0.25, kit["kick"], int(rng.integers(90, 120))))
+        if e % 4 == 2:
+            notes.append((t, 0.25, kit["snare"], int(rng.integers(90, 120))))
+    return notes
+
+
+def render_midi(tracks, seconds, bpm, seed):
+    """Renders tracks with FluidSynth at BASE_RATE; mono float64."""
+    with tempfile.TemporaryDirectory() as d:
+        mid = os.path.join(d, "part.mid")
+        wav = os.path.join(d, "part.wav")
+        write_midi(mid, tracks, bpm=bpm)
+        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", str(BASE_RATE), "-F", wav,
+                        "-o", "synth.reverb.active=0", "-o", "synth.chorus.active=0",
+                        "-o", "synth.cpu-cores=1", SOUNDFONT, mid],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        x = load_mono(wav)
+    return x[: int(seconds * BASE_RATE)]
+
+
+def render_gm(kind, program, seconds, seed):
+    rng = np.random.default_rng(seed)
+    bpm = float(rng.uniform(70, 160))
+    beats = seconds * bpm / 60.0 + 4
+    return render_midi([(0, program, gm_part(kind, beats, rng))], seconds, bpm, seed)
+
+
+def render_band(seconds, seed, programs):
+    """Drums, bass, keys and guitar together: a PA or monitor mix."""
+    rng = np.random.default_rng(seed)
+    bpm = float(rng.uniform(80, 150))
+    beats = seconds * bpm / 60.0 + 4
+    tracks = [(9, 0, gm_drum_part(beats, rng)),
+              (1, programs["bass"], gm_part("bass", beats, rng)),
+              (2, programs["keys"], gm_part("keys", beats, rng)),
+              (3, programs["guitar"], gm_part("guitar", beats, rng))]
+    return render_midi(tracks, seconds, bpm, seed)
+
+
+# --- synthetic speech ---------------------------------------------------------
+def render_espeak(voice, text, seed):
+    rng = np.random.default_rng(seed)
+    with tempfile.TemporaryDirectory() as d:
+        wav = os.path.join(d, "s.wav")
+        subprocess.run(["espeak-ng", "-v", voice, "-s", str(int(rng.integers(120, 190))),
+                        "-p", str(int(rng.integers(25, 75))), "-w", wav, text],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return trim_silence(load_mono(wav))
+
+
+# --- the room -----------------------------------------------------------------
+def room(x, rng):
+    """Bleed as the vocal microphone hears it: the direct sound with some
+    colouring, then a diffuse tail of random length and level."""
+    rt60 = rng.uniform(0.15, 1.2)
+    n = int(rt60 * BASE_RATE)
+    t = np.arange(n) / BASE_RATE
+    tail = rng.standard_normal(n) * np.exp(-6.9 * t / rt60)
+    # the tail darkens: a one-pole low-pass of random corner
+    fc = rng.uniform(2000, 9000)
+    a = np.exp(-2 * np.pi * fc / BASE_RATE)
+    tail = scipy.signal.lfilter([1 - a], [1, -a], tail)
+    pre = int(rng.uniform(0.002, 0.02) * BASE_RATE)
+    tail[:pre] = 0
+    tail /= np.sqrt(np.sum(tail ** 2)) + 1e-12
+    drr_db = rng.uniform(-9, 6)
+    ir = tail * 10 ** (-drr_db / 20)
+    ir[0] += 1.0
+    y = scipy.signal.fftconvolve(x, ir)[: len(x)]
+    if rng.random() < 0.5:  # off-axis pick-up loses some top end
+        fc = rng.uniform(3000, 12000)
+        a = np.exp(-2 * np.pi * fc / BASE_RATE)
+        y = scipy.signal.lfilter([1 - a], [1, -a], y)
+    if rng.random() < 0.3:  # and a proximity-free mic loses some bottom
+        b, a = scipy.signal.butter(1, rng.uniform(60, 200) / (BASE_RATE / 2), "high")
+        y = scipy.signal.lfilter(b, a, y)
+    return y
