@@ -21,8 +21,6 @@ public:
     // Asks the host to mark its project as changed (a setting that is not a
     // parameter changed).
     virtual void MarkDirty() = 0;
-    // Asks the host to re-read every parameter value (after a state load).
-    virtual void ParameterValuesChanged() = 0;
     // The host's component handler (e.g. for its parameter context menu),
     // without an added reference; null before the host gave one.
     virtual Steinberg::FUnknown* ComponentHandler() const = 0;

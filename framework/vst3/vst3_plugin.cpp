@@ -710,8 +710,4 @@ void Vst3Plugin::MarkDirty() {
     }
 }
 
-void Vst3Plugin::ParameterValuesChanged() {
-    if (componentHandler_ != nullptr) componentHandler_->restartComponent(kParamValuesChanged);
-}
-
 }  // namespace morvelt::fw

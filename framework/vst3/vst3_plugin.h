@@ -159,7 +159,6 @@ private:
     void PerformEdit(int paramIndex, double normalized) override;
     void EndEdit(int paramIndex) override;
     void MarkDirty() override;
-    void ParameterValuesChanged() override;
     Steinberg::FUnknown* ComponentHandler() const override { return componentHandler_; }
     Steinberg::tresult InitializeFramework(Steinberg::FUnknown* context) override;
 

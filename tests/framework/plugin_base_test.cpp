@@ -26,7 +26,6 @@ public:
     }
     void EndEdit(int i) override { calls.emplace_back('e', i); }
     void MarkDirty() override { ++dirty; }
-    void ParameterValuesChanged() override {}
     Steinberg::FUnknown* ComponentHandler() const override { return nullptr; }
     Steinberg::tresult InitializeFramework(Steinberg::FUnknown*) override { return Steinberg::kResultOk; }
 };
