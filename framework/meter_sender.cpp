@@ -48,17 +48,29 @@ void PeakAvgMeterSender::ProcessBlock(const double* const* channels, int nFrames
                                       int offset) noexcept {
     if (channels == nullptr || nFrames <= 0) return;
     nChans = std::clamp(nChans, 0, kMaxChannels);
-    for (int i = 0; i < nFrames; ++i) {
+    // Window by window: the inner loops are plain accumulations.
+    for (int done = 0; done < nFrames;) {
+        const int n = std::min(nFrames - done, windowSamples_ - samplesInWindow_);
         for (int c = 0; c < nChans; ++c) {
-            double x = channels[c] != nullptr ? channels[c][i] : 0.0;
-            if (!std::isfinite(x)) x = 0.0;
-            const double a = std::fabs(x);
+            const double* x = channels[c];
+            if (x == nullptr) continue;
             ChannelState& s = channels_[static_cast<std::size_t>(c)];
-            s.sumSquares += x * x;
-            s.sumMagnitudes += a;
-            if (a > s.windowPeak) s.windowPeak = a;
+            double sumSquares = s.sumSquares;
+            double sumMagnitudes = s.sumMagnitudes;
+            double peak = s.windowPeak;
+            for (int i = done; i < done + n; ++i) {
+                const double a = std::isfinite(x[i]) ? std::fabs(x[i]) : 0.0;
+                sumSquares += a * a;
+                sumMagnitudes += a;
+                peak = a > peak ? a : peak;
+            }
+            s.sumSquares = sumSquares;
+            s.sumMagnitudes = sumMagnitudes;
+            s.windowPeak = peak;
         }
-        if (++samplesInWindow_ >= windowSamples_) FinishWindow(nChans, offset);
+        done += n;
+        samplesInWindow_ += n;
+        if (samplesInWindow_ >= windowSamples_) FinishWindow(nChans, offset);
     }
 }
 
