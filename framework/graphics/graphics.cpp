@@ -381,6 +381,16 @@ void Graphics::OnMouseDown(float px, float py, const MouseMod& mod, std::uint32_
     const float x = ToEditor(px), y = ToEditor(py);
     lastX_ = px;
     lastY_ = py;
+    const bool leftAlone = mod.L && !mod.R;
+    auto secondPressOf = [&](const Control* c) {
+        return leftAlone && lastPressWasLeft_ && c && lastPressControl_ == c && timeMs - lastPressTime_ <= kDoubleClickMs &&
+               std::fabs(px - lastPressX_) <= kDoubleClickDistance && std::fabs(py - lastPressY_) <= kDoubleClickDistance;
+    };
+    if (entryReceiver_ && entry_.GetRect().Contains(x, y) && secondPressOf(entryReceiver_)) {
+        // The first click of a double click opened this entry: the second
+        // one is the control's double click, not a click into the text.
+        CancelTextEntry(true);
+    }
     if (entryReceiver_) {
         if (entry_.GetRect().Contains(x, y)) {
             entry_.ClickAt(x, measureOverride_ ? *measureOverride_ : *measureCanvas_);
@@ -418,11 +428,7 @@ void Graphics::OnMouseDown(float px, float py, const MouseMod& mod, std::uint32_
             return;
         }
     }
-    const bool leftAlone = mod.L && !mod.R;
-    const bool doubleClick = leftAlone && lastPressWasLeft_ && lastPressControl_ == c &&
-                             timeMs - lastPressTime_ <= kDoubleClickMs &&
-                             std::fabs(px - lastPressX_) <= kDoubleClickDistance &&
-                             std::fabs(py - lastPressY_) <= kDoubleClickDistance;
+    const bool doubleClick = secondPressOf(c);
     captured_ = c;
     pressStolen_ = false;
     pressGestures_.clear();

@@ -55,7 +55,7 @@ float KnobControlBase::AngleForValue(double value) const noexcept {
 }
 
 void KnobControlBase::DrawIndicatorTrack(Canvas& canvas, float angle, float cx, float cy, float radius) {
-    canvas.DrawArc(style_.Get(ColorRole::Extra1), cx, cy, radius, anchor_, angle, &blend_, trackSize_);
+    if (trackSize_ > 0.f) canvas.DrawArc(style_.Get(ColorRole::Extra1), cx, cy, radius, anchor_, angle, &blend_, trackSize_);
 }
 
 void KnobControlBase::DrawWidget(Canvas& canvas, float angle, float cx, float cy, float radius) {
