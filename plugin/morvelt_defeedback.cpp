@@ -10,6 +10,7 @@
 #include "framework/float_narrow.h"
 #include "plugin/configuration.h"
 #include "plugin/float_mode_guard.h"
+#include "plugin/model_resource_lookup.h"
 
 namespace morvelt {
 
@@ -48,6 +49,18 @@ MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
     : fw::PluginBase(MakePluginConfig(), info), instanceNumber(NextInstanceNumber()) {
     dryFallback.enabled = OutputGuardFromEnvironment();
     DeclareParameters(*this);
+    LoadBandGainModel();
+}
+
+void MorveltDeFeedback::LoadBandGainModel() {
+    AdoptBandGainModel(ReadBandGainModel(LocateBandGainModel(ModuleModelSearch())));
+}
+
+void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
+    // A model that could not be read leaves no set behind: de-bleed then
+    // passes audio through, as the status says.
+    modelStatus = std::move(model.status);
+    bandGainWeights = std::move(model.weights);
 }
 
 MorveltDeFeedback::~MorveltDeFeedback() = default;

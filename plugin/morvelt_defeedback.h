@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "framework/meter_sender.h"
 #include "framework/plugin_base.h"
+#include "plugin/band_gain_model.h"
 #include "plugin/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
@@ -42,6 +45,21 @@ public:
     void ResetDspState() noexcept;
 
     double ParamValue(ParameterIndex p) const noexcept { return GetParam(ToIndex(p))->Value(); }
+
+    // Finds, reads and installs the de-bleed model and sets modelStatus.
+    // Constructor only, after the parameters are declared.
+    void LoadBandGainModel();
+    // Takes over a model read by ReadBandGainModel: keeps its set (if any)
+    // for de-bleed and its status text. Before processing starts only.
+    void AdoptBandGainModel(BandGainModel model);
+
+    // --- de-bleed model ---
+    // Owned here; the bleed reducer only points at it. Empty when no valid
+    // model was found.
+    std::unique_ptr<BandGainWeightSet> bandGainWeights;
+    // One line for the status line: the product, the de-bleed kind and the
+    // model, or why there is none (UTF-8).
+    std::string modelStatus = "no model loaded";
 
     // --- instance identity ---
     // From a process-wide counter starting at 0; never reused.

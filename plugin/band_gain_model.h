@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "dsp/band_gain_weights.h"
+
+namespace morvelt {
+
+// The de-bleed network's coefficient set as the plug-in holds it.
+using BandGainWeightSet = dsp::BandGainWeights<513, 128>;
+
+// The name under which the model blob is looked for: the embedded resource
+// "BAND_GAIN_BIN.BIN", or a file of this name.
+inline constexpr const char* kBandGainModelName = "band_gain_bin.bin";
+
+// Where the resource lookup found the model blob (model_resource_lookup.h).
+struct ModelLocation {
+    enum class Kind { Embedded, File, NotFound };
+    Kind kind = Kind::NotFound;
+    // Embedded: the resource's bytes, null when it holds 7 bytes or fewer.
+    const unsigned char* data = nullptr;
+    std::ptrdiff_t size = 0;
+    // File: the file found. NotFound: the development path to try instead,
+    // empty when the build configured none.
+    std::string path;
+};
+
+// The outcome of reading the model: the set (null unless it was read whole
+// and valid) and the one-line status text for the status line.
+struct BandGainModel {
+    std::unique_ptr<BandGainWeightSet> weights;
+    std::string status;
+};
+
+// "Quelmar 0.13.0 · bleed: band gains · 0 samples latency" (UTF-8, U+00B7
+// between single spaces): the status text before the model's part.
+std::string ModelStatusBase();
+
+// Reads the blob from where it was found, checking everything the blob
+// reader checks. A missing or damaged model is not an error: the result then
+// has no set and a status that says why de-bleed passes audio through.
+// Throws only std::bad_alloc (the set is one 1.3 MB allocation).
+BandGainModel ReadBandGainModel(const ModelLocation& where);
+
+}  // namespace morvelt
