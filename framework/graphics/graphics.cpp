@@ -273,6 +273,9 @@ void Graphics::CreatePopupMenu(Control& receiver, PopupMenu& menu, const Rect& a
     menu.SetChosenItemIdx(-1);
     popup_ = {&receiver, &menu, valIdx};
     if (captured_ || !pressGestures_.empty()) pressStolen_ = true;
+    // The clicks that follow go to the menu: the next press on the control
+    // starts a new click, not the second half of a double click.
+    lastPressControl_ = nullptr;
     if (platform_) platform_->ShowPopupMenu(menu, anchor.Scaled(TotalScale()));
 }
 
@@ -401,7 +404,12 @@ void Graphics::OnMouseDown(float px, float py, const MouseMod& mod, std::uint32_
         EndDispatch();
         return;
     }
-    if (popup_.receiver) PopupMenuClosed({});  // a window without a grab let a click through
+    if (popup_.receiver) {
+        // A menu window that could not grab the pointer let a click through:
+        // the click dismisses the menu.
+        if (platform_) platform_->CancelPopupMenu();
+        PopupMenuClosed({});
+    }
     if (captured_) {
         // Another button during a press: the same control hears it.
         captured_->OnMouseDown(x, y, mod);

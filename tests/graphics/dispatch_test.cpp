@@ -263,6 +263,12 @@ TEST_F(DispatchTest, MenuOpenedByAPressEndsThatPress) {
     EXPECT_EQ(delegate.EditLog(), "B4 E4");
     Up(10, 10);
     EXPECT_EQ(c->CountEvent("up"), 1);
+    // The next quick press on the control is a new click: the clicks in
+    // between went to the menu.
+    ui.PopupMenuClosed({0});
+    DownAt(10, 10, time_ + 100);
+    EXPECT_EQ(c->CountEvent("down"), 2);
+    EXPECT_EQ(c->CountEvent("dbl"), 0);
 }
 
 TEST_F(DispatchTest, TextEntryCommitsOnEnterOrOutsideClickAndCancelsOnEscape) {

@@ -1,0 +1,307 @@
+#include "framework/graphics/editor_view.h"
+
+#include <cmath>
+
+#include "framework/graphics/editor_delegate.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/native_window.h"
+#include "framework/graphics/ui_thread.h"
+#include "framework/graphics/utf8.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+namespace morvelt::fw {
+
+using namespace Steinberg;
+
+namespace {
+
+// The host's key codes (VST3 "virtual key codes") the text entry uses.
+enum HostKey : int16 {
+    kHostKeyBack = 1,
+    kHostKeyReturn = 4,
+    kHostKeyEscape = 6,
+    kHostKeyEnd = 9,
+    kHostKeyHome = 10,
+    kHostKeyLeft = 11,
+    kHostKeyRight = 13,
+    kHostKeyEnter = 19,
+    kHostKeyDelete = 22,
+};
+constexpr int16 kHostShiftModifier = 1 << 0;
+
+}  // namespace
+
+#if SMTG_OS_LINUX
+// The run loop's handle on the view: the X connection's readiness and the
+// frame timer. Reference counted by the run loop; Disarm cuts it loose so
+// a late call after the view closed does nothing.
+class EditorView::RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+public:
+    explicit RunLoopHandler(EditorView* view) : view_(view) {}
+    void Disarm() noexcept { view_ = nullptr; }
+
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+        if (view_ && view_->window_) view_->window_->ProcessEvents();
+    }
+    void PLUGIN_API onTimer() override {
+        if (view_) view_->Frame();
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+            addRef();
+            *obj = static_cast<Linux::IEventHandler*>(this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+            addRef();
+            *obj = static_cast<Linux::ITimerHandler*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs_; }
+    uint32 PLUGIN_API release() override {
+        const uint32 n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+private:
+    std::atomic<uint32> refs_{1};
+    EditorView* view_;
+};
+#else
+class EditorView::RunLoopHandler {
+public:
+    void Disarm() noexcept {}
+    void release() { delete this; }
+};
+#endif
+
+EditorView::EditorView(EditorDelegate& delegate, MakeGraphicsFunc makeGraphics, LayoutFunc layout, int designWidth,
+                       int designHeight)
+    : delegate_(delegate),
+      makeGraphics_(std::move(makeGraphics)),
+      layout_(std::move(layout)),
+      designWidth_(designWidth > 0 ? designWidth : 1),
+      designHeight_(designHeight > 0 ? designHeight : 1) {}
+
+EditorView::~EditorView() {
+    if (graphics_) removed();
+}
+
+tresult PLUGIN_API EditorView::queryInterface(const TUID iid, void** obj) {
+    if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        addRef();
+        *obj = static_cast<IPlugView*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+        addRef();
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API EditorView::addRef() { return ++refCount_; }
+
+uint32 PLUGIN_API EditorView::release() {
+    const uint32 n = --refCount_;
+    if (n == 0) delete this;
+    return n;
+}
+
+tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
+    return NativeWindowSupports(type) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
+    if (graphics_ || !parent || !NativeWindowSupports(type)) return kResultFalse;
+    MarkUiThread();
+    graphics_ = makeGraphics_ ? makeGraphics_() : nullptr;
+    if (!graphics_) return kResultFalse;
+    graphics_->SetScreenScale(contentScale_);
+    window_ = CreateNativeWindow(*graphics_, parent, type);
+    if (!window_) {
+        graphics_.reset();
+        return kResultFalse;
+    }
+    window_->requestSize = [this](int w, int h) { return RequestSize(w, h); };
+    window_->hostParameterMenu = [this](int p, float x, float y) { ShowHostMenu(p, x, y); };
+    if (layout_) layout_(*graphics_);
+    graphics_->SendAllParameterValues();
+    graphics_->SetAllControlsDirty();
+    delegate_.AttachEditor(graphics_.get());
+    ConnectRunLoop();
+    window_->Tick();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::removed() {
+    if (!graphics_) return kResultFalse;
+    DisconnectRunLoop();
+    delegate_.DetachEditor();
+    graphics_->Close();
+    graphics_->SetPlatform(nullptr);
+    window_.reset();
+    graphics_.reset();
+    return kResultOk;
+}
+
+void EditorView::Frame() {
+    if (window_) window_->Tick();
+}
+
+void EditorView::ConnectRunLoop() {
+#if SMTG_OS_LINUX
+    if (handler_ || !frame_ || !window_) return;
+    Linux::IRunLoop* loop = nullptr;
+    if (frame_->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || !loop) return;
+    handler_ = new RunLoopHandler(this);
+    if (window_->EventFd() >= 0) loop->registerEventHandler(handler_, window_->EventFd());
+    loop->registerTimer(handler_, kFrameIntervalMs);
+    runLoop_ = loop;
+#endif
+}
+
+void EditorView::DisconnectRunLoop() {
+#if SMTG_OS_LINUX
+    if (!handler_) return;
+    auto* loop = static_cast<Linux::IRunLoop*>(runLoop_);
+    loop->unregisterTimer(handler_);
+    loop->unregisterEventHandler(handler_);
+    handler_->Disarm();
+    handler_->release();
+    handler_ = nullptr;
+    loop->release();
+    runLoop_ = nullptr;
+#endif
+}
+
+tresult PLUGIN_API EditorView::onWheel(float distance) {
+    (void)distance;  // wheel events arrive through the window
+    return kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+    if (!graphics_ || !graphics_->IsInTextEntry()) return kResultFalse;
+    KeyPress press;
+    press.shift = (modifiers & kHostShiftModifier) != 0;
+    switch (keyCode) {
+        case kHostKeyBack: press.key = KeyPress::Key::Backspace; break;
+        case kHostKeyDelete: press.key = KeyPress::Key::Delete; break;
+        case kHostKeyLeft: press.key = KeyPress::Key::Left; break;
+        case kHostKeyRight: press.key = KeyPress::Key::Right; break;
+        case kHostKeyHome: press.key = KeyPress::Key::Home; break;
+        case kHostKeyEnd: press.key = KeyPress::Key::End; break;
+        case kHostKeyReturn:
+        case kHostKeyEnter: press.key = KeyPress::Key::Enter; break;
+        case kHostKeyEscape: press.key = KeyPress::Key::Escape; break;
+        default:
+            if (key == 0) return kResultFalse;
+            press.key = KeyPress::Key::Character;
+            AppendUtf8(press.text, static_cast<char32_t>(key));
+    }
+    return graphics_->OnKey(press) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::onKeyUp(char16, int16, int16) {
+    return graphics_ && graphics_->IsInTextEntry() ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::getSize(ViewRect* size) {
+    if (!size) return kInvalidArgument;
+    int w = 0, h = 0;
+    if (window_) {
+        w = window_->Width();
+        h = window_->Height();
+    } else if (delegate_.EditorWidth() > 0 && delegate_.EditorHeight() > 0) {
+        w = delegate_.EditorWidth();
+        h = delegate_.EditorHeight();
+    } else {
+        w = static_cast<int>(std::lround(designWidth_ * contentScale_));
+        h = static_cast<int>(std::lround(designHeight_ * contentScale_));
+    }
+    size->left = 0;
+    size->top = 0;
+    size->right = w;
+    size->bottom = h;
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onSize(ViewRect* newSize) {
+    if (!newSize) return kInvalidArgument;
+    const int w = newSize->getWidth(), h = newSize->getHeight();
+    if (w <= 0 || h <= 0) return kInvalidArgument;
+    if (!window_) return kResultOk;
+    window_->SetSize(w, h);
+    delegate_.HostWindowResized(w, h);
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onFocus(TBool) { return kResultOk; }
+
+tresult PLUGIN_API EditorView::setFrame(IPlugFrame* frame) {
+    if (frame != frame_) DisconnectRunLoop();
+    frame_ = frame;
+    if (graphics_) ConnectRunLoop();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::canResize() { return kResultTrue; }
+
+tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
+    if (!rect) return kInvalidArgument;
+    int w = rect->getWidth(), h = rect->getHeight();
+    delegate_.ConstrainWindowSize(w, h);
+    rect->right = rect->left + w;
+    rect->bottom = rect->top + h;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
+    if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
+    contentScale_ = factor;
+    if (graphics_ && graphics_->ScreenScale() != factor) {
+        graphics_->SetScreenScale(factor);
+        graphics_->Resize(graphics_->Width(), graphics_->Height(), graphics_->DrawScale(), true);
+    }
+    return kResultTrue;
+}
+
+bool EditorView::RequestSize(int width, int height) {
+    if (!window_) return false;
+    if (!frame_) {
+        window_->SetSize(width, height);
+        return true;
+    }
+    ViewRect rect(0, 0, width, height);
+    if (frame_->resizeView(this, &rect) != kResultTrue) return false;
+    // Hosts usually call onSize from inside resizeView; make sure the window
+    // has the size even where one does not.
+    if (window_ && (window_->Width() != width || window_->Height() != height)) window_->SetSize(width, height);
+    return true;
+}
+
+void EditorView::ShowHostMenu(int paramIndex, float x, float y) {
+    FUnknown* handler = delegate_.HostComponentHandler();
+    if (!handler) return;
+    Vst::IComponentHandler3* handler3 = nullptr;
+    if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
+        !handler3) {
+        return;
+    }
+    const Vst::ParamID id = static_cast<Vst::ParamID>(paramIndex);
+    if (Vst::IContextMenu* menu = handler3->createContextMenu(this, &id)) {
+        menu->popup(static_cast<UCoord>(std::lround(x)), static_cast<UCoord>(std::lround(y)));
+        menu->release();
+    }
+    handler3->release();
+}
+
+}  // namespace morvelt::fw

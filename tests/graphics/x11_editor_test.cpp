@@ -1,0 +1,359 @@
+// The editor in a real X11 window under Xvfb, through the VST3 view: a test
+// host window, a run loop like a host's, clicks and keys sent with XTest.
+// Skipped (reported as skipped) only when no X server can be started.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/graphics/editor_view.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/native_window.h"
+#include "framework/graphics/panel_control.h"
+#include "framework/graphics/x11/x11_window.h"
+#include "support/fake_delegate.h"
+#include "support/probe_control.h"
+
+#include "framework/graphics/x11/xlib.h"
+
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace morvelt::testing {
+namespace {
+
+using namespace Steinberg;
+using Clock = std::chrono::steady_clock;
+
+// An Xvfb of our own on a display it picks itself (-displayfd).
+class XvfbServer {
+public:
+    XvfbServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (pid_ > 0) {
+            std::string number;
+            pollfd p{fds[0], POLLIN, 0};
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < deadline && poll(&p, 1, 100) >= 0) {
+                char c = 0;
+                if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
+                if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+                number.push_back(c);
+            }
+            if (!number.empty()) name_ = ":" + number;
+        }
+        close(fds[0]);
+    }
+    ~XvfbServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string name_;
+};
+
+// What a Linux VST3 host gives the view: its frame (resizeView) with a run
+// loop of file-descriptor handlers and timers, driven here by poll().
+class TestHostFrame final : public IPlugFrame, public Linux::IRunLoop {
+public:
+    std::vector<std::pair<int, int>> resizes;
+    std::function<void(int, int)> resizeHostWindow;
+
+    tresult PLUGIN_API resizeView(IPlugView* v, ViewRect* r) override {
+        resizes.emplace_back(r->getWidth(), r->getHeight());
+        // A host grows its own window, then tells the view.
+        if (resizeHostWindow) resizeHostWindow(r->getWidth(), r->getHeight());
+        return v->onSize(r);
+    }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
+        h->addRef();
+        handlers_.push_back({h, fd});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
+        auto it = std::find_if(handlers_.begin(), handlers_.end(), [h](const auto& e) { return e.first == h; });
+        if (it == handlers_.end()) return kInvalidArgument;
+        it->first->release();
+        handlers_.erase(it);
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval ms) override {
+        h->addRef();
+        timers_.push_back({h, std::chrono::milliseconds(ms), Clock::now()});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override {
+        auto it = std::find_if(timers_.begin(), timers_.end(), [h](const Timer& t) { return t.handler == h; });
+        if (it == timers_.end()) return kInvalidArgument;
+        it->handler->release();
+        timers_.erase(it);
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+            *obj = static_cast<Linux::IRunLoop*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    bool Registered() const { return !handlers_.empty() && !timers_.empty(); }
+
+    // Runs the loop until `done` or the timeout; true when done.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            std::vector<pollfd> fds;
+            for (const auto& h : handlers_) fds.push_back({h.second, POLLIN, 0});
+            poll(fds.data(), fds.size(), 5);
+            for (std::size_t i = 0; i < fds.size() && i < handlers_.size(); ++i) {
+                if (fds[i].revents & POLLIN) handlers_[i].first->onFDIsSet(fds[i].fd);
+            }
+            for (std::size_t i = 0; i < timers_.size(); ++i) {
+                if (Clock::now() - timers_[i].last >= timers_[i].interval) {
+                    timers_[i].last = Clock::now();
+                    timers_[i].handler->onTimer();
+                }
+            }
+        }
+        return true;
+    }
+    void RunFor(int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        RunUntil([&] { return Clock::now() >= until; }, ms + 1000);
+    }
+
+private:
+    struct Timer {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        Clock::time_point last;
+    };
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers_;
+    std::vector<Timer> timers_;
+};
+
+class X11EditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new XvfbServer;
+        if (server_->Running()) setenv("DISPLAY", server_->Name().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server_->Running()) GTEST_SKIP() << "no X server could be started (Xvfb)";
+        display_ = XOpenDisplay(server_->Name().c_str());
+        ASSERT_NE(display_, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor));
+        // The host's window for the editor, at a known place on the screen.
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 50, 542, 476, 0, 0, 0);
+        XMapWindow(display_, parent_);
+        XSync(display_, False);
+    }
+
+    void TearDown() override {
+        if (view_) {
+            view_->removed();
+            view_->release();
+        }
+        if (display_) {
+            XDestroyWindow(display_, parent_);
+            XCloseDisplay(display_);
+        }
+    }
+
+    // Opens the editor view with `layout` on the fake delegate.
+    void Open(std::function<void(fw::Graphics&)> layout) {
+        view_ = new fw::EditorView(
+            delegate_, [this] { return std::make_unique<fw::Graphics>(&delegate_, 542, 476, 60, 1.f); },
+            std::move(layout), 542, 476);
+        frame_.resizeHostWindow = [this](int w, int h) {
+            XResizeWindow(display_, parent_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            XSync(display_, False);
+        };
+        ASSERT_EQ(view_->setFrame(&frame_), kResultOk);
+        ASSERT_EQ(view_->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+        ASSERT_EQ(view_->attached(reinterpret_cast<void*>(parent_), "X11EmbedWindowID"), kResultOk);
+        ASSERT_TRUE(frame_.Registered());
+        ASSERT_EQ(delegate_.attached, view_->GetGraphics());
+        frame_.RunFor(100);
+    }
+
+    // A click in editor coordinates (the view's window is at the parent's
+    // origin, which is at (100, 50) on the screen).
+    void ClickAt(int x, int y, unsigned button = 1) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), 100 + x, 50 + y, 0);
+        XTestFakeButtonEvent(display_, button, True, 0);
+        XTestFakeButtonEvent(display_, button, False, 0);
+        XFlush(display_);
+    }
+    void Type(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        XFlush(display_);
+    }
+    // The editor's pixel at (x, y) as the X server has it.
+    unsigned long PixelAt(int x, int y) {
+        auto* window = static_cast<fw::X11EditorWindow*>(view_->GetWindow());
+        XImage* image = XGetImage(display_, window->GetWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return p & 0xFFFFFF;
+    }
+
+    static XvfbServer* server_;
+    Display* display_ = nullptr;
+    fw::XWindowId parent_ = 0;
+    FakeDelegate delegate_;
+    TestHostFrame frame_;
+    fw::EditorView* view_ = nullptr;
+};
+
+XvfbServer* X11EditorTest::server_ = nullptr;
+
+TEST_F(X11EditorTest, ClickInTheWindowReachesTheHostAsOneEdit) {
+    ProbeControl* toggle = nullptr;
+    Open([&](fw::Graphics& g) {
+        g.AttachPanelBackground(fw::Color(255, 10, 10, 200));
+        toggle = g.AttachControl(std::make_unique<ProbeControl>(fw::Rect(200, 200, 300, 250), 8));
+        toggle->onDown = [](ProbeControl& self) {
+            self.SetValue(1.0, 0);
+            self.SetDirty(true);
+        };
+    });
+    EXPECT_EQ(PixelAt(20, 20), 0x0A0AC8u);  // the background was drawn
+    ClickAt(250, 225);
+    ASSERT_TRUE(frame_.RunUntil([&] { return delegate_.Count(FakeDelegate::Edit::Kind::End) > 0; }));
+    EXPECT_EQ(delegate_.EditLog(), "B8 P8=1 E8");
+    EXPECT_DOUBLE_EQ(delegate_.ParamValue(8), 1.0);
+}
+
+TEST_F(X11EditorTest, MenuWindowDeliversTheChosenItem) {
+    ProbeControl* owner = nullptr;
+    fw::PopupMenu menu;
+    menu.AddItem("6 dB/oct");
+    menu.AddItem("12 dB/oct", -1, fw::PopupMenu::kChecked);
+    menu.AddItem("18 dB/oct");
+    Open([&](fw::Graphics& g) {
+        owner = g.AttachControl(std::make_unique<ProbeControl>(fw::Rect(100, 100, 200, 120)));
+        owner->onDown = [&](ProbeControl& self) { self.GetUI()->CreatePopupMenu(self, menu, self.GetRect(), 0); };
+    });
+    ClickAt(150, 110);
+    frame_.RunFor(150);
+    // Rows of 22 units below the anchor (bottom at 120), after a 1-unit
+    // border: the second item's middle is 1 + 22 + 11 below.
+    ClickAt(150, 120 + 34);
+    ASSERT_TRUE(frame_.RunUntil([&] { return !owner->menus.empty(); }));
+    ASSERT_NE(owner->menus[0], nullptr);
+    EXPECT_EQ(owner->chosen[0], 1);
+    // A click outside a menu dismisses it.
+    ClickAt(150, 110);
+    frame_.RunFor(150);
+    ClickAt(500, 20);
+    ASSERT_TRUE(frame_.RunUntil([&] { return owner->menus.size() == 2; }));
+    EXPECT_EQ(owner->menus[1], nullptr);
+}
+
+TEST_F(X11EditorTest, TypedTextArrivesThroughTheEntry) {
+    ProbeControl* field = nullptr;
+    Open([&](fw::Graphics& g) {
+        field = g.AttachControl(std::make_unique<ProbeControl>(fw::Rect(100, 100, 200, 120)));
+        field->onDown = [](ProbeControl& self) {
+            self.GetUI()->CreateTextEntry(self, fw::TextStyle(), self.GetRect(), "-20.0", 0);
+        };
+    });
+    ClickAt(150, 110);
+    ASSERT_TRUE(frame_.RunUntil([&] { return view_->GetGraphics()->IsInTextEntry(); }));
+    frame_.RunFor(50);
+    for (KeySym k : {XK_minus, XK_1, XK_8, XK_period, XK_5}) Type(k);
+    Type(XK_BackSpace);
+    Type(XK_Return);
+    ASSERT_TRUE(frame_.RunUntil([&] { return !field->texts.empty(); }));
+    EXPECT_EQ(field->texts[0], std::optional<std::string>("-18."));
+}
+
+TEST_F(X11EditorTest, ResizeGoesThroughTheHostFrameAndTheWindowFollows) {
+    Open([](fw::Graphics& g) { g.AttachPanelBackground(fw::Color(255, 200, 10, 10)); });
+    fw::Graphics* g = view_->GetGraphics();
+    g->Resize(542, 476, 1.5f, true);
+    ASSERT_EQ(frame_.resizes.size(), 1u);
+    EXPECT_EQ(frame_.resizes[0], std::make_pair(813, 714));
+    EXPECT_EQ(delegate_.hostResizes.back(), std::make_pair(813, 714));
+    ViewRect size;
+    view_->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 813);
+    frame_.RunFor(100);
+    EXPECT_EQ(PixelAt(800, 700), 0xC80A0Au);  // drawn to the new edge
+    // The host's size proposals go through the plug-in's constraint.
+    delegate_.constrain = [](int& w, int& h) {
+        w = std::min(w, 1084);
+        h = std::min(h, 952);
+        return false;
+    };
+    ViewRect proposal(0, 0, 3000, 3000);
+    EXPECT_EQ(view_->checkSizeConstraint(&proposal), kResultTrue);
+    EXPECT_EQ(proposal.getWidth(), 1084);
+    EXPECT_EQ(view_->canResize(), kResultTrue);
+}
+
+TEST_F(X11EditorTest, ClosingUnregistersAndDetaches) {
+    Open([](fw::Graphics& g) { g.AttachPanelBackground(fw::Color(255, 0, 0, 0)); });
+    EXPECT_EQ(view_->removed(), kResultOk);
+    EXPECT_FALSE(frame_.Registered());
+    EXPECT_EQ(delegate_.attached, nullptr);
+    EXPECT_EQ(view_->GetGraphics(), nullptr);
+    frame_.RunFor(30);  // nothing left to call
+    EXPECT_EQ(view_->attached(nullptr, "X11EmbedWindowID"), kResultFalse);
+    EXPECT_EQ(view_->isPlatformTypeSupported("HWND"), kResultFalse);
+}
+
+}  // namespace
+}  // namespace morvelt::testing
