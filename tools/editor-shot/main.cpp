@@ -1,0 +1,110 @@
+// quelmar-editor-shot: renders the test editor (one of each control) to a
+// PNG, offscreen, with the same drawing code the editor window uses.
+//
+//   quelmar-editor-shot [--scale S] [--bypassed] [--entry] [--menu MENU.png] [OUT.png]
+//
+// OUT.png defaults to editor-shot.png; S (the draw scale) to 1. --menu also
+// renders the pop-up menu that the high-pass slope would show.
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "framework/graphics/cairo_canvas.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/popup_menu.h"
+#include "framework/graphics/popup_menu_view.h"
+#include "tools/editor-shot/demo_delegate.h"
+#include "tools/editor-shot/demo_editor.h"
+
+namespace {
+
+using namespace morvelt;
+
+int Usage() {
+    std::fprintf(stderr, "usage: quelmar-editor-shot [--scale S] [--bypassed] [--entry] [--menu MENU.png] [OUT.png]\n");
+    return 2;
+}
+
+bool RenderMenu(const fw::Graphics& ui, const std::string& path) {
+    fw::PopupMenu menu;
+    const char* slopes[] = {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct"};
+    for (int i = 0; i < 6; ++i) menu.AddItem(slopes[i], i, i == 1 ? fw::PopupMenu::kChecked : fw::PopupMenu::kNoFlags);
+    menu.AddSeparator();
+    menu.AddItem("Quelmar 0.13.0", -1, fw::PopupMenu::kDisabled);
+    auto sub = std::make_unique<fw::PopupMenu>();
+    sub->AddItem("Live vocals");
+    menu.AddItem("Factory presets", std::move(sub));
+    fw::PopupMenuView view(&menu);
+    {
+        fw::CairoImage scratch(1, 1);
+        cairo_t* cr = cairo_create(scratch.Surface());
+        fw::CairoCanvas measurer(cr, ui.Fonts(), 1.f);
+        view.Layout(measurer);
+        cairo_destroy(cr);
+    }
+    view.SetHover(2);
+    const float scale = ui.TotalScale();
+    fw::CairoImage image(static_cast<int>(view.Width() * scale + 0.5f), static_cast<int>(view.Height() * scale + 0.5f));
+    cairo_t* cr = cairo_create(image.Surface());
+    {
+        fw::CairoCanvas canvas(cr, ui.Fonts(), scale);
+        view.Draw(canvas);
+    }
+    cairo_destroy(cr);
+    return image.WritePng(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out = "editor-shot.png";
+    std::string menuOut;
+    float scale = 1.f;
+    demo::DemoEditorOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--scale" && i + 1 < argc) {
+            scale = std::strtof(argv[++i], nullptr);
+            if (!(scale >= 0.5f && scale <= 4.f)) return Usage();
+        } else if (arg == "--bypassed") {
+            options.bypassed = true;
+        } else if (arg == "--entry") {
+            options.textEntry = true;
+        } else if (arg == "--menu" && i + 1 < argc) {
+            menuOut = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-') {
+            out = arg;
+        } else {
+            return Usage();
+        }
+    }
+
+    demo::DemoDelegate params;
+    fw::Graphics ui(&params, 542, 476, 60, scale);
+    demo::BuildDemoEditor(ui, params, options);
+    ui.OnFrame();
+    fw::CairoImage image(ui.WindowWidth(), ui.WindowHeight());
+    cairo_t* cr = cairo_create(image.Surface());
+    {
+        fw::CairoCanvas canvas(cr, ui.Fonts(), ui.TotalScale());
+        ui.Draw(canvas);
+    }
+    cairo_destroy(cr);
+    if (!image.WritePng(out)) {
+        std::fprintf(stderr, "quelmar-editor-shot: could not write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s (%d x %d)\n", out.c_str(), image.Width(), image.Height());
+    if (!menuOut.empty()) {
+        if (!RenderMenu(ui, menuOut)) {
+            std::fprintf(stderr, "quelmar-editor-shot: could not write %s\n", menuOut.c_str());
+            return 1;
+        }
+        std::printf("%s\n", menuOut.c_str());
+    }
+    return 0;
+}
