@@ -104,7 +104,9 @@ cairo_font_face_t* FontSet::Find(std::string_view name) const noexcept {
     for (const Entry& e : faces_) {
         if (e.name == name) return e.face;
     }
-    return faces_.empty() ? nullptr : faces_.front().face;
+    if (!faces_.empty()) return faces_.front().face;
+    const ResourceBytes fallback = FindEmbeddedResource("Roboto-Regular.ttf");
+    return fallback.Found() ? SharedFace(fallback.data, fallback.size) : nullptr;
 }
 
 }  // namespace morvelt::fw

@@ -33,7 +33,8 @@ public:
 
     bool Has(std::string_view name) const noexcept;
     // The face of `name`; when it was never loaded, the first loaded face;
-    // null when none is loaded.
+    // when none is loaded, the embedded Roboto-Regular (never the system's
+    // fonts); null only when even that is missing.
     cairo_font_face_t* Find(std::string_view name) const noexcept;
 
 private:

@@ -105,19 +105,27 @@ void X11PopupMenu::Finish(std::vector<int> path) {
 }
 
 void X11PopupMenu::Draw(Level& level) {
-    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-    cairo_surface_t* surface = cairo_xlib_surface_create(display_, level.window, visual, level.width, level.height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_push_group(cr);
+    // Drawn into an image first and copied to the window: no flicker, and
+    // Cairo keeps no glyphs of its own on the X connection (they would
+    // outlive the connection in Cairo's font caches).
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, level.width, level.height);
+    cairo_t* cr = cairo_create(image);
     {
         CairoCanvas canvas(cr, fonts_, scale_);
         level.view.Draw(canvas);
     }
-    cairo_pop_group_to_source(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    cairo_surface_t* surface = cairo_xlib_surface_create(display_, level.window, visual, level.width, level.height);
+    cr = cairo_create(surface);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    cairo_surface_destroy(image);
     XFlush(display_);
 }
 

@@ -99,6 +99,12 @@ X11EditorWindow::~X11EditorWindow() {
     menu_.reset();
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
     if (backBuffer_) cairo_surface_destroy(backBuffer_);
+    if (xlibDevice_) {
+        // Cairo keeps per-connection state that outlives the surfaces; let
+        // it go before the connection closes.
+        cairo_device_finish(xlibDevice_);
+        cairo_device_destroy(xlibDevice_);
+    }
     if (!display_) return;
     if (inputContext_) XDestroyIC(inputContext_);
     if (inputMethod_) XCloseIM(inputMethod_);
@@ -148,6 +154,7 @@ void X11EditorWindow::EnsureBackBuffer() {
     } else {
         windowSurface_ = cairo_xlib_surface_create(display_, window_, DefaultVisual(display_, DefaultScreen(display_)),
                                                    width_, height_);
+        if (!xlibDevice_) xlibDevice_ = cairo_device_reference(cairo_surface_get_device(windowSurface_));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/graphics/x11/xlib_types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_device cairo_device_t;
 
 namespace morvelt::fw {
 
@@ -73,6 +74,7 @@ private:
     int height_ = 0;
     cairo_surface_t* backBuffer_ = nullptr;
     cairo_surface_t* windowSurface_ = nullptr;
+    cairo_device_t* xlibDevice_ = nullptr;  // Cairo's state for the connection
     bool needsPresent_ = true;
     std::array<XCursorId, 4> cursors_{};
     XCursorId blankCursor_ = 0;
