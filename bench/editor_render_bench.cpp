@@ -66,7 +66,10 @@ BENCHMARK(BM_MeasureText);
 
 void BM_ParseTypedNumber(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(controls::ParseTypedNumber("\xE2\x88\x92" "45,25 dB", -80.0, 0.0, false));
+        benchmark::DoNotOptimize(
+            controls::ParseTypedNumber("\xE2\x88\x92"
+                                       "45,25 dB",
+                                       -80.0, 0.0, false));
     }
 }
 BENCHMARK(BM_ParseTypedNumber);

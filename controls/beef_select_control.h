@@ -12,8 +12,8 @@ namespace morvelt::controls {
 class BeefSelectControl : public fw::Control {
 public:
     BeefSelectControl(const fw::Rect& bounds, int paramIdx, const fw::Color& accent, const fw::TextStyle& captionStyle,
-                      const fw::TextStyle& outlinedLetterStyle, const fw::TextStyle& filledLetterStyle,
-                      float boxSize, float cornerRadius);
+                      const fw::TextStyle& outlinedLetterStyle, const fw::TextStyle& filledLetterStyle, float boxSize,
+                      float cornerRadius);
 
     void Draw(fw::Canvas& canvas) override;
     void OnMouseDown(float x, float y, const fw::MouseMod& mod) override;

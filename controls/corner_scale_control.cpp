@@ -35,7 +35,8 @@ void CornerScaleControl::OnMouseOut() {
 
 void CornerScaleControl::StartDrag() {
     const fw::Graphics* ui = GetUI();
-    dragStartWidth_ = ui ? static_cast<float>(static_cast<int>(static_cast<float>(ui->Width()) * ui->DrawScale())) : 0.f;
+    dragStartWidth_ =
+        ui ? static_cast<float>(static_cast<int>(static_cast<float>(ui->Width()) * ui->DrawScale())) : 0.f;
     accumulatedDrag_ = 0.f;
 }
 

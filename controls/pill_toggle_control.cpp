@@ -6,8 +6,7 @@
 namespace morvelt::controls {
 
 PillToggleControl::PillToggleControl(const fw::Rect& bounds, int paramIdx, std::string label, std::string onText,
-                                     const fw::TextStyle& style, float scale, const fw::Color& accent,
-                                     bool inverted)
+                                     const fw::TextStyle& style, float scale, const fw::Color& accent, bool inverted)
     : fw::Control(bounds, paramIdx),
       unlitOutline_(WhiteAt(56)),
       litOutline_(WhiteAt(107)),

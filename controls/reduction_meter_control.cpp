@@ -8,11 +8,11 @@
 
 namespace morvelt::controls {
 
-ReductionMeterControl::ReductionMeterControl(const fw::Rect& bounds, float valueAtEmpty, float valueAtFull,
-                                             float scale, const fw::TextStyle& titleStyle,
-                                             const fw::TextStyle& valueStyle, std::string title, float barWidth,
-                                             float titleFactor, const fw::Color& trackColor,
-                                             const fw::Color& fillColor, const fw::Color& markColor)
+ReductionMeterControl::ReductionMeterControl(const fw::Rect& bounds, float valueAtEmpty, float valueAtFull, float scale,
+                                             const fw::TextStyle& titleStyle, const fw::TextStyle& valueStyle,
+                                             std::string title, float barWidth, float titleFactor,
+                                             const fw::Color& trackColor, const fw::Color& fillColor,
+                                             const fw::Color& markColor)
     : fw::Control(bounds),
       trackColor_(trackColor),
       fillColor_(fillColor),

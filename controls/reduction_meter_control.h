@@ -14,8 +14,8 @@ class ReductionMeterControl : public fw::Control {
 public:
     ReductionMeterControl(const fw::Rect& bounds, float valueAtEmpty, float valueAtFull, float scale,
                           const fw::TextStyle& titleStyle, const fw::TextStyle& valueStyle, std::string title,
-                          float barWidth, float titleFactor, const fw::Color& trackColor,
-                          const fw::Color& fillColor, const fw::Color& markColor);
+                          float barWidth, float titleFactor, const fw::Color& trackColor, const fw::Color& fillColor,
+                          const fw::Color& markColor);
 
     void Draw(fw::Canvas& canvas) override;
 

@@ -9,8 +9,8 @@
 namespace morvelt::controls {
 
 RideMeterControl::RideMeterControl(const fw::Rect& bounds, float range, float readoutHeight, float barWidth,
-                                   const fw::Color& trackColor, const fw::Color& boostColor,
-                                   const fw::Color& cutColor, const fw::Color& centreLineColor)
+                                   const fw::Color& trackColor, const fw::Color& boostColor, const fw::Color& cutColor,
+                                   const fw::Color& centreLineColor)
     : fw::Control(bounds),
       range_(range),
       readoutHeight_(readoutHeight),

@@ -17,8 +17,7 @@ constexpr int kBeefKnob = 21;
 
 void RetargetSaturationKnob(fw::Graphics* ui, const fw::EditorDelegate& params) {
     if (!ui) return;
-    const int target =
-        static_cast<int>(std::trunc(params.ParamValue(kBeefKnob))) == 1 ? kTopSaturation : kSaturation;
+    const int target = static_cast<int>(std::trunc(params.ParamValue(kBeefKnob))) == 1 ? kTopSaturation : kSaturation;
     const double v = params.ParamNormalized(target);
     for (int tag : {ControlTag::SaturationKnob, ControlTag::SaturationCaption}) {
         if (fw::Control* c = ui->GetControlWithTag(tag)) {

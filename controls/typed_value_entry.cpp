@@ -73,9 +73,8 @@ bool SetParameterFromText(fw::Control& receiver, int paramIdx, const char* text,
     if (paramIdx < 0 || !text) return false;
     fw::EditorDelegate* d = receiver.GetDelegate();
     if (!d || !d->ValidParam(paramIdx)) return false;
-    const TypedNumber typed =
-        ParseTypedNumber(std::string_view(text, std::strlen(text)), d->ParamMin(paramIdx), d->ParamMax(paramIdx),
-                         allowThousands);
+    const TypedNumber typed = ParseTypedNumber(std::string_view(text, std::strlen(text)), d->ParamMin(paramIdx),
+                                               d->ParamMax(paramIdx), allowThousands);
     if (!typed.ok) return false;
 
     receiver.BeginParameterEdit(paramIdx);

@@ -21,8 +21,7 @@ struct Entry {
 // Every resource of the module, by the file name the editor asks for.
 const std::array<Entry, 2> kResources{{
     {"Roboto-Regular.ttf", resources::data::kRobotoRegular, &resources::data::kRobotoRegularSize},
-    {"RobotoCondensed-Bold.ttf", resources::data::kRobotoCondensedBold,
-     &resources::data::kRobotoCondensedBoldSize},
+    {"RobotoCondensed-Bold.ttf", resources::data::kRobotoCondensedBold, &resources::data::kRobotoCondensedBoldSize},
 }};
 
 }  // namespace

@@ -88,8 +88,7 @@ void CairoCanvas::FillRoundRect(const Color& c, const Rect& r, float radius, con
     cairo_fill(cr_);
 }
 
-void CairoCanvas::DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend,
-                                float thickness) {
+void CairoCanvas::DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend, float thickness) {
     if (!SetSource(c, blend) || !(thickness > 0.f)) return;
     RoundRectPath(r, radius);
     cairo_set_line_width(cr_, thickness);
@@ -210,8 +209,8 @@ float CairoCanvas::MeasureText(const TextStyle& style, std::string_view text, Re
     const float advance = static_cast<float>(te.x_advance);
     double x = 0, baseline = 0, ascent = 0, descent = 0;
     Place(style, advance, bounds, x, baseline, ascent, descent);
-    bounds = Rect(static_cast<float>(x), static_cast<float>(baseline - ascent),
-                  static_cast<float>(x + advance), static_cast<float>(baseline + descent));
+    bounds = Rect(static_cast<float>(x), static_cast<float>(baseline - ascent), static_cast<float>(x + advance),
+                  static_cast<float>(baseline + descent));
     return advance;
 }
 

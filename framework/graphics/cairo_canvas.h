@@ -29,17 +29,15 @@ public:
     void FillRect(const Color& c, const Rect& r, const Blend* blend) override;
     void DrawRect(const Color& c, const Rect& r, const Blend* blend, float thickness) override;
     void FillRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend) override;
-    void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend,
-                       float thickness) override;
+    void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend, float thickness) override;
     void FillEllipse(const Color& c, const Rect& r, const Blend* blend) override;
     void DrawEllipse(const Color& c, const Rect& r, const Blend* blend, float thickness) override;
     void FillCircle(const Color& c, float cx, float cy, float radius, const Blend* blend) override;
     void FillTriangle(const Color& c, float x1, float y1, float x2, float y2, float x3, float y3,
                       const Blend* blend) override;
-    void DrawLine(const Color& c, float x1, float y1, float x2, float y2, const Blend* blend,
-                  float thickness) override;
-    void DrawArc(const Color& c, float cx, float cy, float radius, float startDeg, float endDeg,
-                 const Blend* blend, float thickness) override;
+    void DrawLine(const Color& c, float x1, float y1, float x2, float y2, const Blend* blend, float thickness) override;
+    void DrawArc(const Color& c, float cx, float cy, float radius, float startDeg, float endDeg, const Blend* blend,
+                 float thickness) override;
     void DrawText(const TextStyle& style, std::string_view text, const Rect& r, const Blend* blend) override;
     float MeasureText(const TextStyle& style, std::string_view text, Rect& bounds) override;
     void DrawSvg(const Svg& svg, const Rect& r, const Blend* blend) override;
@@ -52,8 +50,8 @@ private:
     void RoundRectPath(const Rect& r, float radius);
     void EllipsePath(const Rect& r);
     // Where a text of `advance` starts and its baseline, inside `r`.
-    void Place(const TextStyle& style, float advance, const Rect& r, double& x, double& baseline,
-               double& ascent, double& descent);
+    void Place(const TextStyle& style, float advance, const Rect& r, double& x, double& baseline, double& ascent,
+               double& descent);
 
     cairo_t* cr_;
     const FontSet& fonts_;

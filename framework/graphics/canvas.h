@@ -24,8 +24,7 @@ public:
     virtual void FillRect(const Color& c, const Rect& r, const Blend* blend) = 0;
     virtual void DrawRect(const Color& c, const Rect& r, const Blend* blend, float thickness) = 0;
     virtual void FillRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend) = 0;
-    virtual void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend,
-                               float thickness) = 0;
+    virtual void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend, float thickness) = 0;
     virtual void FillEllipse(const Color& c, const Rect& r, const Blend* blend) = 0;
     virtual void DrawEllipse(const Color& c, const Rect& r, const Blend* blend, float thickness) = 0;
     virtual void FillCircle(const Color& c, float cx, float cy, float radius, const Blend* blend) = 0;
@@ -40,8 +39,7 @@ public:
     // centre or far; vertically top, middle or bottom, where middle puts the
     // centre of the font's ascent + descent on the rectangle's mid-y). Text
     // that does not fit overflows; nothing is clipped.
-    virtual void DrawText(const TextStyle& style, std::string_view text, const Rect& r,
-                          const Blend* blend) = 0;
+    virtual void DrawText(const TextStyle& style, std::string_view text, const Rect& r, const Blend* blend) = 0;
     // The horizontal advance of `text` in the style's font and size.
     // `bounds` becomes the text's box (advance x the font's ascent +
     // descent) aligned inside the rectangle passed in, as DrawText would

@@ -114,8 +114,8 @@ public:
     void SetDirty(bool triggerAction, int valIdx = kAllSlots);
 
     // ----- geometry -----
-    const Rect& GetRect() const noexcept { return rect_; }        // where it draws
-    const Rect& GetTargetRect() const noexcept { return target_; } // where it is hit
+    const Rect& GetRect() const noexcept { return rect_; }          // where it draws
+    const Rect& GetTargetRect() const noexcept { return target_; }  // where it is hit
     // Sets both rectangles, clears the mouse-over flag and calls OnResize.
     void SetTargetAndDrawRects(const Rect& r);
 

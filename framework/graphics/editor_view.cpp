@@ -1,5 +1,6 @@
 #include "framework/graphics/editor_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/graphics/editor_delegate.h"
@@ -49,7 +50,8 @@ public:
     }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
             addRef();
             *obj = static_cast<Linux::IEventHandler*>(this);
             return kResultOk;
@@ -164,7 +166,8 @@ void EditorView::ConnectRunLoop() {
     if (frame_->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || !loop) return;
     handler_ = new RunLoopHandler(this);
     if (window_->EventFd() >= 0) loop->registerEventHandler(handler_, window_->EventFd());
-    loop->registerTimer(handler_, kFrameIntervalMs);
+    const int fps = graphics_ ? graphics_->FramesPerSecond() : 60;
+    loop->registerTimer(handler_, static_cast<Linux::TimerInterval>(std::max(1, 1000 / std::max(1, fps))));
     runLoop_ = loop;
 #endif
 }
@@ -241,6 +244,12 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* newSize) {
     if (!window_) return kResultOk;
     window_->SetSize(w, h);
     delegate_.HostWindowResized(w, h);
+    // An editor that lays itself out for every size gets its layout run
+    // again (it then finds its controls and only places them anew).
+    if (graphics_ && graphics_->LayoutOnResize() && layout_) {
+        layout_(*graphics_);
+        graphics_->SetAllControlsDirty();
+    }
     return kResultOk;
 }
 

@@ -20,8 +20,9 @@ class NativeWindow;
 // plug-in's make-graphics callback, opens its window inside the host's,
 // runs the layout callback, sends every parameter's value to the controls,
 // marks them dirty and attaches the context to the plug-in (its
-// EditorLink) until it closes (removed). Events and the ~60 fps frame clock
-// come from the host's run loop (Steinberg::Linux::IRunLoop, asked of the
+// EditorLink) until it closes (removed). Events and the frame clock (at the
+// context's frames per second, 60 for this editor) come from the host's run
+// loop (Steinberg::Linux::IRunLoop, asked of the
 // IPlugFrame): an event handler on the window's X connection and a timer.
 // A host without a run loop gets a window that is drawn once and does not
 // react.
@@ -29,7 +30,8 @@ class NativeWindow;
 // Size: before the editor opens, getSize answers the plug-in's stored
 // editor size (physical pixels), or the design size. checkSizeConstraint
 // runs the plug-in's ConstrainWindowSize; onSize resizes the window and
-// tells the plug-in (HostWindowResized), which sets the draw scale. A resize
+// tells the plug-in (HostWindowResized), which sets the draw scale; an
+// editor with layout-on-resize then has its layout run again. A resize
 // the editor asks for (the corner grip, the settings menu) goes to the host
 // through IPlugFrame::resizeView. setContentScaleFactor sets the screen
 // scale and asks for the window size that keeps the editor's logical size.
@@ -46,9 +48,6 @@ class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugVie
 public:
     using MakeGraphicsFunc = std::function<std::unique_ptr<Graphics>()>;
     using LayoutFunc = std::function<void(Graphics&)>;
-
-    // Frames per second of the frame clock.
-    static constexpr int kFrameIntervalMs = 16;
 
     EditorView(EditorDelegate& delegate, MakeGraphicsFunc makeGraphics, LayoutFunc layout, int designWidth,
                int designHeight);

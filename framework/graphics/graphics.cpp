@@ -96,8 +96,7 @@ Svg Graphics::LoadSvg(const std::string& resourceName, const std::string& units,
     // Lengths in pixels are independent of the resolution; other units are
     // converted at `dpi`.
     const float effectiveDpi = (units == "px" || !(dpi > 0.f)) ? 72.f : dpi;
-    return Svg::FromMemory(
-        std::string_view(reinterpret_cast<const char*>(bytes.data), bytes.size), effectiveDpi);
+    return Svg::FromMemory(std::string_view(reinterpret_cast<const char*>(bytes.data), bytes.size), effectiveDpi);
 }
 
 float Graphics::MeasureText(const TextStyle& style, std::string_view text, Rect& bounds) {
@@ -386,8 +385,9 @@ void Graphics::OnMouseDown(float px, float py, const MouseMod& mod, std::uint32_
     lastY_ = py;
     const bool leftAlone = mod.L && !mod.R;
     auto secondPressOf = [&](const Control* c) {
-        return leftAlone && lastPressWasLeft_ && c && lastPressControl_ == c && timeMs - lastPressTime_ <= kDoubleClickMs &&
-               std::fabs(px - lastPressX_) <= kDoubleClickDistance && std::fabs(py - lastPressY_) <= kDoubleClickDistance;
+        return leftAlone && lastPressWasLeft_ && c && lastPressControl_ == c &&
+               timeMs - lastPressTime_ <= kDoubleClickMs && std::fabs(px - lastPressX_) <= kDoubleClickDistance &&
+               std::fabs(py - lastPressY_) <= kDoubleClickDistance;
     };
     if (entryReceiver_ && entry_.GetRect().Contains(x, y) && secondPressOf(entryReceiver_)) {
         // The first click of a double click opened this entry: the second

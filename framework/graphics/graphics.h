@@ -65,7 +65,7 @@ public:
     int FramesPerSecond() const noexcept { return fps_; }
 
     // ----- geometry and scale -----
-    int Width() const noexcept { return width_; }    // design units
+    int Width() const noexcept { return width_; }  // design units
     int Height() const noexcept { return height_; }
     Rect GetBounds() const noexcept { return Rect(0.f, 0.f, static_cast<float>(width_), static_cast<float>(height_)); }
     float DrawScale() const override { return drawScale_; }
@@ -236,8 +236,8 @@ private:
     // The press in progress.
     Control* captured_ = nullptr;
     std::vector<PressGesture> pressGestures_;
-    std::vector<int> gestureDepth_;  // per parameter: begins not yet ended
-    bool pressStolen_ = false;       // a pop-up took the release
+    std::vector<int> gestureDepth_;    // per parameter: begins not yet ended
+    bool pressStolen_ = false;         // a pop-up took the release
     float lastX_ = 0.f, lastY_ = 0.f;  // device pixels
     // The last press, for double clicks.
     const Control* lastPressControl_ = nullptr;

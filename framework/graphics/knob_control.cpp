@@ -55,7 +55,8 @@ float KnobControlBase::AngleForValue(double value) const noexcept {
 }
 
 void KnobControlBase::DrawIndicatorTrack(Canvas& canvas, float angle, float cx, float cy, float radius) {
-    if (trackSize_ > 0.f) canvas.DrawArc(style_.Get(ColorRole::Extra1), cx, cy, radius, anchor_, angle, &blend_, trackSize_);
+    if (trackSize_ > 0.f)
+        canvas.DrawArc(style_.Get(ColorRole::Extra1), cx, cy, radius, anchor_, angle, &blend_, trackSize_);
 }
 
 void KnobControlBase::DrawWidget(Canvas& canvas, float angle, float cx, float cy, float radius) {
@@ -123,8 +124,6 @@ void KnobControlBase::OnMouseDrag(float, float, float dx, float dy, const MouseM
     }
 }
 
-void KnobControlBase::OnTextEntryCompletion(const char* text, int) {
-    ApplyParameterText(GetParamIdx(0), text, 0);
-}
+void KnobControlBase::OnTextEntryCompletion(const char* text, int) { ApplyParameterText(GetParamIdx(0), text, 0); }
 
 }  // namespace morvelt::fw

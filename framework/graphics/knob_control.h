@@ -27,9 +27,9 @@ namespace morvelt::fw {
 class KnobControlBase : public Control {
 public:
     KnobControlBase(const Rect& bounds, int paramIdx, std::string label, const VectorStyle& style,
-                    bool valueIsEditable = false, bool valueInWidget = false, float a1 = -135.f,
-                    float a2 = 135.f, float aAnchor = -135.f, Direction direction = Direction::Vertical,
-                    double gearing = 4.0, float trackSize = 2.f);
+                    bool valueIsEditable = false, bool valueInWidget = false, float a1 = -135.f, float a2 = 135.f,
+                    float aAnchor = -135.f, Direction direction = Direction::Vertical, double gearing = 4.0,
+                    float trackSize = 2.f);
 
     void Draw(Canvas& canvas) override;
     void OnMouseDown(float x, float y, const MouseMod& mod) override;

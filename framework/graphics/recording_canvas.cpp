@@ -52,8 +52,7 @@ void RecordingCanvas::FillRoundRect(const Color& c, const Rect& r, float radius,
     op.radius = radius;
 }
 
-void RecordingCanvas::DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend,
-                                    float thickness) {
+void RecordingCanvas::DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend, float thickness) {
     DrawOp& op = Add(DrawOp::Kind::DrawRoundRect, c, blend);
     op.rect = r;
     op.radius = radius;
@@ -99,8 +98,7 @@ void RecordingCanvas::DrawArc(const Color& c, float cx, float cy, float radius, 
     op.thickness = thickness;
 }
 
-void RecordingCanvas::DrawText(const TextStyle& style, std::string_view text, const Rect& r,
-                               const Blend* blend) {
+void RecordingCanvas::DrawText(const TextStyle& style, std::string_view text, const Rect& r, const Blend* blend) {
     DrawOp& op = Add(DrawOp::Kind::DrawText, style.color, blend);
     op.rect = r;
     op.text = std::string(text);
@@ -108,8 +106,7 @@ void RecordingCanvas::DrawText(const TextStyle& style, std::string_view text, co
 }
 
 float RecordingCanvas::MeasureText(const TextStyle& style, std::string_view text, Rect& bounds) {
-    const float advance =
-        kAdvancePerCodePoint * style.size * static_cast<float>(Utf8Length(SanitizeUtf8(text)));
+    const float advance = kAdvancePerCodePoint * style.size * static_cast<float>(Utf8Length(SanitizeUtf8(text)));
     const float h = (kAscent + kDescent) * style.size;
     float x = bounds.L;
     if (style.align == HAlign::Center) x = bounds.MW() - advance / 2.f;

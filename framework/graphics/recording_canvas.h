@@ -29,16 +29,16 @@ struct DrawOp {
 
     Kind kind = Kind::FillRect;
     Color color;
-    Rect rect;                  // shapes, texts, SVGs, clips; circles: their bounds
-    float radius = 0.f;         // round rects, circles, arcs
-    float thickness = 0.f;      // strokes
+    Rect rect;                      // shapes, texts, SVGs, clips; circles: their bounds
+    float radius = 0.f;             // round rects, circles, arcs
+    float thickness = 0.f;          // strokes
     std::array<float, 6> points{};  // lines (x1, y1, x2, y2), triangles (3 points), arcs (cx, cy)
-    float startDeg = 0.f;       // arcs
+    float startDeg = 0.f;           // arcs
     float endDeg = 0.f;
-    std::string text;           // texts
-    TextStyle style;            // texts
-    bool blended = false;       // a blend was passed
-    float blendWeight = 1.f;    // its weight
+    std::string text;         // texts
+    TextStyle style;          // texts
+    bool blended = false;     // a blend was passed
+    float blendWeight = 1.f;  // its weight
 };
 
 // A Canvas that records every call instead of drawing, for tests of what a
@@ -64,17 +64,15 @@ public:
     void FillRect(const Color& c, const Rect& r, const Blend* blend) override;
     void DrawRect(const Color& c, const Rect& r, const Blend* blend, float thickness) override;
     void FillRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend) override;
-    void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend,
-                       float thickness) override;
+    void DrawRoundRect(const Color& c, const Rect& r, float radius, const Blend* blend, float thickness) override;
     void FillEllipse(const Color& c, const Rect& r, const Blend* blend) override;
     void DrawEllipse(const Color& c, const Rect& r, const Blend* blend, float thickness) override;
     void FillCircle(const Color& c, float cx, float cy, float radius, const Blend* blend) override;
     void FillTriangle(const Color& c, float x1, float y1, float x2, float y2, float x3, float y3,
                       const Blend* blend) override;
-    void DrawLine(const Color& c, float x1, float y1, float x2, float y2, const Blend* blend,
-                  float thickness) override;
-    void DrawArc(const Color& c, float cx, float cy, float radius, float startDeg, float endDeg,
-                 const Blend* blend, float thickness) override;
+    void DrawLine(const Color& c, float x1, float y1, float x2, float y2, const Blend* blend, float thickness) override;
+    void DrawArc(const Color& c, float cx, float cy, float radius, float startDeg, float endDeg, const Blend* blend,
+                 float thickness) override;
     void DrawText(const TextStyle& style, std::string_view text, const Rect& r, const Blend* blend) override;
     float MeasureText(const TextStyle& style, std::string_view text, Rect& bounds) override;
     void DrawSvg(const Svg& svg, const Rect& r, const Blend* blend) override;

@@ -24,13 +24,9 @@ struct Rect {
     constexpr float MH() const noexcept { return 0.5f * (T + B); }
 
     constexpr bool Empty() const noexcept { return L == 0.f && T == 0.f && R == 0.f && B == 0.f; }
-    constexpr bool Contains(float x, float y) const noexcept {
-        return L <= x && x < R && T <= y && y < B;
-    }
+    constexpr bool Contains(float x, float y) const noexcept { return L <= x && x < R && T <= y && y < B; }
     // Overlap of positive area.
-    constexpr bool Intersects(const Rect& o) const noexcept {
-        return L < o.R && o.L < R && T < o.B && o.T < B;
-    }
+    constexpr bool Intersects(const Rect& o) const noexcept { return L < o.R && o.L < R && T < o.B && o.T < B; }
 
     friend constexpr bool operator==(const Rect& a, const Rect& b) noexcept {
         return a.L == b.L && a.T == b.T && a.R == b.R && a.B == b.B;
@@ -43,13 +39,9 @@ struct Rect {
     constexpr Rect Offset(float dx, float dy) const noexcept { return {L + dx, T + dy, R + dx, B + dy}; }
     constexpr Rect Scaled(float s) const noexcept { return {L * s, T * s, R * s, B * s}; }
     // The same vertical extent, narrowed (or widened) to width w about MW().
-    constexpr Rect CentredWidth(float w) const noexcept {
-        return {MW() - 0.5f * w, T, MW() + 0.5f * w, B};
-    }
+    constexpr Rect CentredWidth(float w) const noexcept { return {MW() - 0.5f * w, T, MW() + 0.5f * w, B}; }
     // The same horizontal extent, height h about MH().
-    constexpr Rect CentredHeight(float h) const noexcept {
-        return {L, MH() - 0.5f * h, R, MH() + 0.5f * h};
-    }
+    constexpr Rect CentredHeight(float h) const noexcept { return {L, MH() - 0.5f * h, R, MH() + 0.5f * h}; }
     // A w x h rectangle centred on this one's centre.
     constexpr Rect Centred(float w, float h) const noexcept {
         return {MW() - 0.5f * w, MH() - 0.5f * h, MW() + 0.5f * w, MH() + 0.5f * h};

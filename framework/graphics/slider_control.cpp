@@ -16,8 +16,7 @@ float BandHeight(const TextStyle& t) { return 1.4f * t.size; }
 
 SliderControlBase::SliderControlBase(const Rect& bounds, int paramIdx, std::string label, const VectorStyle& style,
                                      bool valueIsEditable, Direction direction, double gearing, float handleSize,
-                                     float trackSize, bool handleInsideTrack, float handleXOffset,
-                                     float handleYOffset)
+                                     float trackSize, bool handleInsideTrack, float handleXOffset, float handleYOffset)
     : Control(bounds, paramIdx),
       label_(std::move(label)),
       style_(style),
@@ -82,12 +81,14 @@ double SliderControlBase::ValueAt(float x, float y) const {
 
 void SliderControlBase::DrawTrack(Canvas& canvas, const Rect& filledArea) {
     canvas.FillRect(style_.Get(ColorRole::Shadow), TrackBounds(), &blend_);
-    if (filledArea.H() > 0.f && filledArea.W() > 0.f) canvas.FillRect(style_.Get(ColorRole::Extra1), filledArea, &blend_);
+    if (filledArea.H() > 0.f && filledArea.W() > 0.f)
+        canvas.FillRect(style_.Get(ColorRole::Extra1), filledArea, &blend_);
 }
 
 void SliderControlBase::DrawHandle(Canvas& canvas, const Rect& handleBounds) {
     canvas.FillEllipse(style_.Get(dragging_ ? ColorRole::Pressed : ColorRole::Foreground), handleBounds, &blend_);
-    if (style_.drawFrame) canvas.DrawEllipse(style_.Get(ColorRole::Frame), handleBounds, &blend_, style_.frameThickness);
+    if (style_.drawFrame)
+        canvas.DrawEllipse(style_.Get(ColorRole::Frame), handleBounds, &blend_, style_.frameThickness);
 }
 
 void SliderControlBase::Draw(Canvas& canvas) {
@@ -154,8 +155,6 @@ void SliderControlBase::OnMouseDrag(float, float, float dx, float dy, const Mous
     }
 }
 
-void SliderControlBase::OnTextEntryCompletion(const char* text, int) {
-    ApplyParameterText(GetParamIdx(0), text, 0);
-}
+void SliderControlBase::OnTextEntryCompletion(const char* text, int) { ApplyParameterText(GetParamIdx(0), text, 0); }
 
 }  // namespace morvelt::fw

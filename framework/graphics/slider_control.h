@@ -26,9 +26,9 @@ namespace morvelt::fw {
 class SliderControlBase : public Control {
 public:
     SliderControlBase(const Rect& bounds, int paramIdx, std::string label, const VectorStyle& style,
-                      bool valueIsEditable = false, Direction direction = Direction::Vertical,
-                      double gearing = 4.0, float handleSize = 8.f, float trackSize = 2.f,
-                      bool handleInsideTrack = false, float handleXOffset = 0.f, float handleYOffset = 0.f);
+                      bool valueIsEditable = false, Direction direction = Direction::Vertical, double gearing = 4.0,
+                      float handleSize = 8.f, float trackSize = 2.f, bool handleInsideTrack = false,
+                      float handleXOffset = 0.f, float handleYOffset = 0.f);
 
     void Draw(Canvas& canvas) override;
     void OnMouseDown(float x, float y, const MouseMod& mod) override;

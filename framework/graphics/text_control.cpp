@@ -5,8 +5,8 @@
 
 namespace morvelt::fw {
 
-TextControl::TextControl(const Rect& bounds, std::string_view text, const TextStyle& style,
-                         const Color& background, bool sizeToText)
+TextControl::TextControl(const Rect& bounds, std::string_view text, const TextStyle& style, const Color& background,
+                         bool sizeToText)
     : Control(bounds), str_(text), background_(background), sizeToText_(sizeToText) {
     text_ = style;
     SetIgnoreMouse(true);

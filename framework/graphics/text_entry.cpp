@@ -55,9 +55,7 @@ void TextEntryField::Insert(std::string_view typed) {
 TextEntryField::Result TextEntryField::OnKey(const KeyPress& key) {
     if (!open_) return Result::None;
     switch (key.key) {
-        case KeyPress::Key::Character:
-            Insert(key.text);
-            break;
+        case KeyPress::Key::Character: Insert(key.text); break;
         case KeyPress::Key::Backspace:
             if (HasSelection()) {
                 DeleteSelection();
@@ -103,12 +101,9 @@ TextEntryField::Result TextEntryField::OnKey(const KeyPress& key) {
             anchor_ = 0;
             caret_ = text_.size();
             break;
-        case KeyPress::Key::Enter:
-            return Result::Commit;
-        case KeyPress::Key::Escape:
-            return Result::Cancel;
-        case KeyPress::Key::Other:
-            break;
+        case KeyPress::Key::Enter: return Result::Commit;
+        case KeyPress::Key::Escape: return Result::Cancel;
+        case KeyPress::Key::Other: break;
     }
     return Result::None;
 }

@@ -26,8 +26,8 @@ struct TextStyle {
     Color entryForeground = kDefaultEntryForeground;
 
     TextStyle() = default;
-    TextStyle(float size_, const Color& color_, std::string font_ = "Roboto-Regular",
-              HAlign align_ = HAlign::Center, VAlign valign_ = VAlign::Middle)
+    TextStyle(float size_, const Color& color_, std::string font_ = "Roboto-Regular", HAlign align_ = HAlign::Center,
+              VAlign valign_ = VAlign::Middle)
         : font(std::move(font_)), size(size_), color(color_), align(align_), valign(valign_) {}
 
     TextStyle WithColor(const Color& c) const {

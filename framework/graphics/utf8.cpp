@@ -18,12 +18,12 @@ std::size_t SequenceAt(std::string_view s, std::size_t i, std::size_t& consumed)
         need = 1;
     } else if (b0 >= 0xE0u && b0 <= 0xEFu) {
         need = 2;
-        if (b0 == 0xE0u) lo = 0xA0;       // no overlong forms
-        if (b0 == 0xEDu) hi = 0x9F;       // no surrogates
+        if (b0 == 0xE0u) lo = 0xA0;  // no overlong forms
+        if (b0 == 0xEDu) hi = 0x9F;  // no surrogates
     } else if (b0 >= 0xF0u && b0 <= 0xF4u) {
         need = 3;
-        if (b0 == 0xF0u) lo = 0x90;       // no overlong forms
-        if (b0 == 0xF4u) hi = 0x8F;       // nothing above U+10FFFF
+        if (b0 == 0xF0u) lo = 0x90;  // no overlong forms
+        if (b0 == 0xF4u) hi = 0x8F;  // nothing above U+10FFFF
     } else {
         return 0;
     }

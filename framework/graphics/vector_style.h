@@ -43,10 +43,10 @@ struct VectorStyle {
     }};
     TextStyle labelText{12.f, Color(255, 0, 0, 0)};
     TextStyle valueText{12.f, Color(255, 0, 0, 0)};
-    float roundness = 0.f;       // 0 square .. 1 fully round corners
+    float roundness = 0.f;  // 0 square .. 1 fully round corners
     float frameThickness = 1.f;
     float shadowOffset = 3.f;
-    float widgetFrac = 1.f;      // share of the available square the widget takes
+    float widgetFrac = 1.f;  // share of the available square the widget takes
     float angle = 0.f;
 
     const Color& Get(ColorRole role) const noexcept { return colors[static_cast<int>(role)]; }

@@ -43,9 +43,8 @@ TEST_F(ReductionMeterTest, ReadsAndFillsFromTheTopDown) {
         float fillBottom;  // 0: no fill
     };
     const Case cases[] = {
-        {0.0, "--", 0}, {0.001, "--", 0}, {0.5, "-12.0 dB", 345.5f}, {1.0, "-24.0 dB", 386},
-        {1.7, "-24.0 dB", 386}, {-0.3, "--", 0},
-        {0.005, "-0.1 dB", 0},  // 0.4 units of fill: too thin to draw
+        {0.0, "--", 0},         {0.001, "--", 0}, {0.5, "-12.0 dB", 345.5f}, {1.0, "-24.0 dB", 386},
+        {1.7, "-24.0 dB", 386}, {-0.3, "--", 0},  {0.005, "-0.1 dB", 0},  // 0.4 units of fill: too thin to draw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -17,8 +17,8 @@ class RightClickableTest : public testing::EditorFixture {
 protected:
     RightClickableTest() {
         pill = Attach(std::make_unique<RightClickable<PillToggleControl>>(
-                          [this](const fw::Rect& r) { opened.push_back(r); }, fw::Rect(25, 422, 71, 442), 6, "HP",
-                          "HP", fw::TextStyle(), 1.f, fw::Color(255, 1, 2, 3), false),
+                          [this](const fw::Rect& r) { opened.push_back(r); }, fw::Rect(25, 422, 71, 442), 6, "HP", "HP",
+                          fw::TextStyle(), 1.f, fw::Color(255, 1, 2, 3), false),
                       111);
     }
     RightClickable<PillToggleControl>* pill;

@@ -36,8 +36,7 @@ TEST_F(SmallControlsTest, PillShowsTextByValueAndLightByLitState) {
         {0.0, true, "ACTIVE", true},     // the bypass pill while active
         {1.0, true, "BYPASSED", false},  // and while bypassed
         {0.5, true, "ACTIVE", true},     // exactly 0.5 counts as off
-        {1.0, false, "BYPASSED", true},
-        {0.5, false, "ACTIVE", false},
+        {1.0, false, "BYPASSED", true}, {0.5, false, "ACTIVE", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -53,13 +52,13 @@ TEST_F(SmallControlsTest, PillShowsTextByValueAndLightByLitState) {
         ASSERT_EQ(dot.size(), 1u);
         EXPECT_EQ(outline[0].color, c.lit ? WhiteAt(107) : WhiteAt(56));
         EXPECT_EQ(dot[0].color, c.lit ? kAccent : WhiteAt(56));  // the accent at full opacity
-        EXPECT_FALSE(canvas.FindText(c.text)->blended);       // text: no blend
+        EXPECT_FALSE(canvas.FindText(c.text)->blended);          // text: no blend
     }
 }
 
 TEST_F(SmallControlsTest, PillGeometryFollowsHeightAndScale) {
-    auto* pill = Attach(std::make_unique<PillToggleControl>(fw::Rect(25, 422, 71, 442), 6, "HP", "HP", kPillText,
-                                                            2.f, kAccent, false));
+    auto* pill = Attach(
+        std::make_unique<PillToggleControl>(fw::Rect(25, 422, 71, 442), 6, "HP", "HP", kPillText, 2.f, kAccent, false));
     Render();
     const auto body = canvas.OfKind(Op::FillRoundRect);
     ASSERT_EQ(body.size(), 1u);
@@ -70,8 +69,8 @@ TEST_F(SmallControlsTest, PillGeometryFollowsHeightAndScale) {
 }
 
 TEST_F(SmallControlsTest, PillClickFlipsTheValueInsideTheFrameworkGesture) {
-    auto* pill = Attach(std::make_unique<PillToggleControl>(fw::Rect(0, 0, 88, 28), 8, "ACTIVE", "BYPASSED",
-                                                            kPillText, 1.f, kAccent, true));
+    auto* pill = Attach(std::make_unique<PillToggleControl>(fw::Rect(0, 0, 88, 28), 8, "ACTIVE", "BYPASSED", kPillText,
+                                                            1.f, kAccent, true));
     pill->SetValue(0.5, 0);
     Click(10, 10);
     EXPECT_EQ(delegate.EditLog(), "B8 P8=1 E8");
@@ -123,11 +122,11 @@ TEST_F(BeefTest, OnlyAClickOnTheOtherBoxSendsAValue) {
         const char* sent;
     };
     const Case cases[] = {
-        {476, "B21 E21"},          // the word between the boxes: nothing sent
-        {440, "B21 E21"},          // the selected box (Low)
-        {510, "B21 P21=1 E21"},    // High
-        {510, "B21 E21"},          // High again
-        {436, "B21 P21=0 E21"},    // back to Low
+        {476, "B21 E21"},        // the word between the boxes: nothing sent
+        {440, "B21 E21"},        // the selected box (Low)
+        {510, "B21 P21=1 E21"},  // High
+        {510, "B21 E21"},        // High again
+        {436, "B21 P21=0 E21"},  // back to Low
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -210,8 +209,8 @@ TEST_F(SmallControlsTest, RingKnobStrokesTheWholeRingBeforeTheValueArc) {
     EXPECT_FLOAT_EQ(arcs[1].endDeg, 67.5f);
     EXPECT_FLOAT_EQ(arcs[1].radius, arcs[0].radius);
     ui.RemoveAllControls();
-    Attach(std::make_unique<RingKnobControl>(fw::Rect(0, 0, 60, 60), 0, "", style, false, false, -135.f, 135.f,
-                                             -135.f, fw::Direction::Vertical, 4.0, 0.f));
+    Attach(std::make_unique<RingKnobControl>(fw::Rect(0, 0, 60, 60), 0, "", style, false, false, -135.f, 135.f, -135.f,
+                                             fw::Direction::Vertical, 4.0, 0.f));
     Render();
     EXPECT_TRUE(canvas.OfKind(Op::DrawArc).empty());  // no track size: no ring
 }

@@ -20,7 +20,9 @@ TEST(ParseTypedNumberTest, ReadsTheFormsPeopleType) {
         double value;
     };
     const Case cases[] = {
-        {"\xE2\x88\x92" "12", false, true, -12},  // U+2212
+        {"\xE2\x88\x92"
+         "12",
+         false, true, -12},  // U+2212
         {"-12", false, true, -12},
         {"- 12", false, true, -12},
         {"+ 5", false, true, 5},
@@ -41,8 +43,10 @@ TEST(ParseTypedNumberTest, ReadsTheFormsPeopleType) {
         {"2 K", true, true, 2000},
         {"2kHz", true, true, 2000},
         {"2k", false, true, 2},
-        {"\xC2\xA0" "5", false, false, 0},  // a no-break space is not white space
-        {"\xE2\x88", false, false, 0},      // a cut-off minus sign
+        {"\xC2\xA0"
+         "5",
+         false, false, 0},              // a no-break space is not white space
+        {"\xE2\x88", false, false, 0},  // a cut-off minus sign
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -83,7 +87,10 @@ TEST_F(SetParameterFromTextTest, AppliesAsOneCompleteEditAndPushesTheResult) {
     // Another control bound through its second slot.
     auto* strip = Attach(std::make_unique<testing::ProbeControl>(fw::Rect(0, 0, 10, 10), std::vector<int>{-1, 13}));
     Render();
-    ASSERT_TRUE(SetParameterFromText(*receiver, 13, "\xE2\x88\x92" "45,2", false));
+    ASSERT_TRUE(SetParameterFromText(*receiver, 13,
+                                     "\xE2\x88\x92"
+                                     "45,2",
+                                     false));
     // -45.2 in "Voice Floor" (-80..0).
     EXPECT_EQ(delegate.edits.size(), 3u);
     EXPECT_EQ(delegate.edits[0].kind, testing::FakeDelegate::Edit::Kind::Begin);

@@ -35,15 +35,16 @@ std::unique_ptr<fw::CairoImage> Render(fw::Graphics& ui) {
 }
 
 bool Near(const fw::Color& a, const fw::Color& b, int tolerance = 3) {
-    return std::abs(a.A - b.A) <= tolerance && std::abs(a.R - b.R) <= tolerance &&
-           std::abs(a.G - b.G) <= tolerance && std::abs(a.B - b.B) <= tolerance;
+    return std::abs(a.A - b.A) <= tolerance && std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
+           std::abs(a.B - b.B) <= tolerance;
 }
 
 // Pixels in `r` (device pixels) that are not the background colour.
 int InkIn(const fw::CairoImage& image, fw::Rect r, const fw::Color& background) {
     int n = 0;
     for (int y = static_cast<int>(r.T); y < static_cast<int>(r.B); ++y) {
-        for (int x = static_cast<int>(r.L); x < static_cast<int>(r.R); ++x) n += !Near(image.Pixel(x, y), background, 40);
+        for (int x = static_cast<int>(r.L); x < static_cast<int>(r.R); ++x)
+            n += !Near(image.Pixel(x, y), background, 40);
     }
     return n;
 }
@@ -75,7 +76,8 @@ TEST_P(CairoRenderTest, TextInksInsideItsRectangleAndScalesWithIt) {
     const float s = GetParam();
     ui.AttachPanelBackground(kBlack);
     const fw::TextStyle style(20.f, kWhite, "Roboto-Regular");
-    ui.AttachControl(std::make_unique<fw::TextControl>(fw::Rect(100, 100, 300, 140), "QUELMAR \xE2\x80\xBA 0.13", style));
+    ui.AttachControl(
+        std::make_unique<fw::TextControl>(fw::Rect(100, 100, 300, 140), "QUELMAR \xE2\x80\xBA 0.13", style));
     auto image = Render(ui);
     const int inside = InkIn(*image, fw::Rect(100, 100, 300, 140).Scaled(s), kBlack);
     EXPECT_GT(inside, static_cast<int>(200 * s * s));
@@ -113,8 +115,8 @@ TEST(CairoCanvasTest, ArcsRunClockwiseFromTwelveOClock) {
     }
     cairo_destroy(cr);
     EXPECT_TRUE(Near(image.Pixel(50 + 28, 50 - 28), kRed, 60));  // 45 degrees
-    EXPECT_EQ(image.Pixel(50 - 28, 50 - 28).A, 0);                // -45 degrees: nothing
-    EXPECT_EQ(image.Pixel(50 + 28, 50 + 28).A, 0);                // 135 degrees: nothing
+    EXPECT_EQ(image.Pixel(50 - 28, 50 - 28).A, 0);               // -45 degrees: nothing
+    EXPECT_EQ(image.Pixel(50 + 28, 50 + 28).A, 0);               // 135 degrees: nothing
 }
 
 TEST(CairoCanvasTest, BlendAndAlphaMultiply) {

@@ -63,7 +63,8 @@ protected:
     // Waits for the launcher to finish and be collected.
     std::string Arguments() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((ReapUrlOpeners() > 0 || !std::filesystem::exists(out_)) && std::chrono::steady_clock::now() < deadline) {
+        while ((ReapUrlOpeners() > 0 || !std::filesystem::exists(out_)) &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::ifstream in(out_);

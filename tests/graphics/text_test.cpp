@@ -20,13 +20,17 @@ TEST(Utf8Test, SanitizeKeepsValidTextAndReplacesEachBadSequence) {
         {"plain", "plain"},
         {"\xE2\x80\xBA \xC2\xB7 \xE2\x88\x92", "\xE2\x80\xBA \xC2\xB7 \xE2\x88\x92"},  // › · −
         {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},                                      // 4 bytes
-        {"a\x80" "b", "a" + r + "b"},                                                  // stray continuation
-        {"\xC0\xAF", r + r},                                                           // overlong '/'
-        {"\xED\xA0\x80", r + r + r},                                                   // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},                                           // above U+10FFFF
-        {"x\xE2\x88", "x" + r},                                                        // cut at the end
-        {"\xE2\x88" "A", r + "A"},                                                     // cut in the middle
-        {std::string("a\0b", 3), "ab"},                                                // NUL dropped
+        {"a\x80"
+         "b",
+         "a" + r + "b"},                      // stray continuation
+        {"\xC0\xAF", r + r},                  // overlong '/'
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"x\xE2\x88", "x" + r},               // cut at the end
+        {"\xE2\x88"
+         "A",
+         r + "A"},                       // cut in the middle
+        {std::string("a\0b", 3), "ab"},  // NUL dropped
         {"\xFF", r},
     };
     for (const Case& c : cases) {
@@ -39,7 +43,9 @@ TEST(Utf8Test, SanitizeKeepsValidTextAndReplacesEachBadSequence) {
 }
 
 TEST(Utf8Test, BoundariesStepWholeCodePoints) {
-    const std::string s = "a\xC2\xB7\xE2\x80\xBA" "b";  // a · › b
+    const std::string s =
+        "a\xC2\xB7\xE2\x80\xBA"
+        "b";  // a · › b
     EXPECT_EQ(Utf8Length(s), 4u);
     EXPECT_EQ(Utf8Next(s, 1), 3u);
     EXPECT_EQ(Utf8Previous(s, 6), 3u);
@@ -86,9 +92,13 @@ TEST_F(TextEntryTest, OpensFullySelectedSoTypingReplaces) {
 
 TEST_F(TextEntryTest, EditingMovesByWholeCodePoints) {
     field.Open(TextStyle(), Rect(0, 0, 100, 20), "", 16);
-    Key(KeyPress::Key::Character, "\xE2\x88\x92" "4\xC2\xB7");  // −4·
+    Key(KeyPress::Key::Character,
+        "\xE2\x88\x92"
+        "4\xC2\xB7");  // −4·
     Key(KeyPress::Key::Backspace);
-    EXPECT_EQ(field.Text(), "\xE2\x88\x92" "4");
+    EXPECT_EQ(field.Text(),
+              "\xE2\x88\x92"
+              "4");
     Key(KeyPress::Key::Home);
     Key(KeyPress::Key::Delete);
     EXPECT_EQ(field.Text(), "4");
@@ -96,7 +106,9 @@ TEST_F(TextEntryTest, EditingMovesByWholeCodePoints) {
     Key(KeyPress::Key::Left, "", true);  // select the last character
     Key(KeyPress::Key::Character, "5");
     EXPECT_EQ(field.Text(), "5");
-    Key(KeyPress::Key::Character, "\x01\x7F" "x\xFF");  // control bytes dropped, bad byte repaired
+    Key(KeyPress::Key::Character,
+        "\x01\x7F"
+        "x\xFF");  // control bytes dropped, bad byte repaired
     EXPECT_EQ(field.Text(), "5x\xEF\xBF\xBD");
 }
 

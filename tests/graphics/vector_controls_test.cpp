@@ -66,7 +66,7 @@ TEST_F(VectorControlsTest, KnobDrawsValueArcFromAnchorToValueAngle) {
 TEST_F(VectorControlsTest, SliderGrabsTheHandleOrJumpsToThePointer) {
     // Track from y 9 to 191 (inset by half the 18-unit handle).
     auto* slider = Attach(std::make_unique<fw::SliderControlBase>(fw::Rect(0, 0, 18, 200), 1, "", Plain(), true,
-                                                                 fw::Direction::Vertical, 4.0, 18.f, 3.f));
+                                                                  fw::Direction::Vertical, 4.0, 18.f, 3.f));
     EXPECT_EQ(slider->TrackBounds(), fw::Rect(7.5f, 9.f, 10.5f, 191.f));
     Down(9, 191 - 91);  // 0.5 of the way up: a jump from 0
     EXPECT_NEAR(slider->GetValue(0), 0.5, 1e-6);

@@ -6,7 +6,8 @@ namespace morvelt::demo {
 
 DemoDelegate::DemoDelegate() : params_(24) {
     using fw::Param;
-    const std::vector<std::string> slopes = {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct"};
+    const std::vector<std::string> slopes = {"6 dB/oct",  "12 dB/oct", "18 dB/oct",
+                                             "24 dB/oct", "36 dB/oct", "48 dB/oct"};
     const double maxDrive = 20.0 * std::log10(80.0);
     P(0).InitGain("Input", 0.0, -24.0, 24.0, 0.1);
     P(1).InitPercentage("Bleed Reduction", 0.0);

@@ -23,8 +23,8 @@
 
 namespace morvelt::demo {
 
-using controls::ControlTag::BeefSelect;
 using controls::WhiteAt;
+using controls::ControlTag::BeefSelect;
 
 void BuildDemoEditor(fw::Graphics& ui, DemoDelegate& params, const DemoEditorOptions& options) {
     const fw::Rect bounds = ui.GetBounds();
@@ -64,24 +64,24 @@ void BuildDemoEditor(fw::Graphics& ui, DemoDelegate& params, const DemoEditorOpt
         .Set(fw::ColorRole::Extra1, accent);
 
     // Values that show each control in a telling state.
-    params.SetPlain(0, -3.5);    // Input
-    params.SetPlain(1, 62);      // Bleed Reduction
-    params.SetPlain(4, 120);     // High-Pass
-    params.SetPlain(5, 12000);   // Low-Pass
-    params.SetPlain(6, 1);       // High-Pass On
-    params.SetPlain(7, 0);       // Low-Pass On
+    params.SetPlain(0, -3.5);   // Input
+    params.SetPlain(1, 62);     // Bleed Reduction
+    params.SetPlain(4, 120);    // High-Pass
+    params.SetPlain(5, 12000);  // Low-Pass
+    params.SetPlain(6, 1);      // High-Pass On
+    params.SetPlain(7, 0);      // Low-Pass On
     params.SetPlain(8, options.bypassed ? 1 : 0);
-    params.SetPlain(14, 35);     // Saturation
-    params.SetPlain(18, 80);     // Top Saturation
-    params.SetPlain(21, 1);      // BEEF Knob: High
+    params.SetPlain(14, 35);  // Saturation
+    params.SetPlain(18, 80);  // Top Saturation
+    params.SetPlain(21, 1);   // BEEF Knob: High
 
     ui.EnableMouseOver(true);
     ui.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
     ui.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
     ui.AttachPanelBackground(fw::Color(255, 10, 10, 10));
     ui.SetLayoutOnResize(false);
-    ui.AttachControl(std::make_unique<controls::CornerScaleControl>(at(529, 463, 541, 475), 542.f, 406.f / 542.f,
-                                                                    2.f, WhiteAt(80), WhiteAt(180)));
+    ui.AttachControl(std::make_unique<controls::CornerScaleControl>(at(529, 463, 541, 475), 542.f, 406.f / 542.f, 2.f,
+                                                                    WhiteAt(80), WhiteAt(180)));
     ui.AttachControl(std::make_unique<fw::PanelControl>(at(13, 86, 529, 410), fw::Color(255, 20, 20, 20)));
     ui.AttachControl(std::make_unique<fw::TextControl>(at(25, 44, 365, 74), "QUELMAR", titleText));
     ui.AttachControl(std::make_unique<fw::TextControl>(at(25, 442, 517, 460), "QUELMAR", logoText));
@@ -93,9 +93,10 @@ void BuildDemoEditor(fw::Graphics& ui, DemoDelegate& params, const DemoEditorOpt
     controls::AddDotSlider(ui, sliderStyle, s, 18.f, 3.f, fw::Color(255, 20, 20, 20), at(139, 126, 157, 322), 1,
                            controls::ControlTag::BleedSlider);
     ui.AttachControl(std::make_unique<fw::TextControl>(at(353, 106, 435, 122), "RIDE", captionText));
-    auto* ride = ui.AttachControl(std::make_unique<controls::RideMeterControl>(
-        at(353, 122, 435, 304), 12.f, 20.f * s, 16.f * s, WhiteAt(18), accent, fw::Color(255, 240, 240, 240),
-        WhiteAt(107)), controls::ControlTag::RideMeter);
+    auto* ride = ui.AttachControl(
+        std::make_unique<controls::RideMeterControl>(at(353, 122, 435, 304), 12.f, 20.f * s, 16.f * s, WhiteAt(18),
+                                                     accent, fw::Color(255, 240, 240, 240), WhiteAt(107)),
+        controls::ControlTag::RideMeter);
     ride->SetText(valueText);
     ride->SetValue(4.8 / 24.0 + 0.5, 0);
 
@@ -107,20 +108,24 @@ void BuildDemoEditor(fw::Graphics& ui, DemoDelegate& params, const DemoEditorOpt
             WhiteAt(18), WhiteAt(209), WhiteAt(56)));
         meter->SetValue(i == 0 ? 0.5 : 0.0, 0);
     }
-    ui.AttachControl(std::make_unique<controls::RingKnobControl>(at(36, 314, 96, 374), 0, "", knobStyle, false, false,
-                                                                 -135.f, 135.f, -135.f, fw::Direction::Vertical, 4.0,
-                                                                 2.f), controls::ControlTag::InputKnob);
-    auto* inputCaption = ui.AttachControl(std::make_unique<fw::CaptionControl>(at(25, 390, 107, 402), 0, smallValueText));
+    ui.AttachControl(
+        std::make_unique<controls::RingKnobControl>(at(36, 314, 96, 374), 0, "", knobStyle, false, false, -135.f, 135.f,
+                                                    -135.f, fw::Direction::Vertical, 4.0, 2.f),
+        controls::ControlTag::InputKnob);
+    auto* inputCaption =
+        ui.AttachControl(std::make_unique<fw::CaptionControl>(at(25, 390, 107, 402), 0, smallValueText));
     ui.AttachControl(std::make_unique<fw::TextControl>(at(25, 376, 107, 390), "GAIN", valueText));
-    ui.AttachControl(std::make_unique<controls::RingKnobControl>(at(446, 314, 506, 374), 14, "", knobStyle, false,
-                                                                 false, -135.f, 135.f, -135.f, fw::Direction::Vertical,
-                                                                 4.0, 2.f), controls::ControlTag::SaturationKnob);
+    ui.AttachControl(
+        std::make_unique<controls::RingKnobControl>(at(446, 314, 506, 374), 14, "", knobStyle, false, false, -135.f,
+                                                    135.f, -135.f, fw::Direction::Vertical, 4.0, 2.f),
+        controls::ControlTag::SaturationKnob);
     ui.AttachControl(std::make_unique<fw::CaptionControl>(at(435, 390, 517, 402), 14, smallValueText),
                      controls::ControlTag::SaturationCaption);
     const fw::TextStyle letter = text(10, fw::Color(255, 255, 255, 255));
-    ui.AttachControl(std::make_unique<controls::BeefSelectControl>(at(435, 376, 517, 390), 21, accent, valueText, letter,
-                                                                   letter.WithColor(fw::Color(255, 0, 0, 0)), 12.f * s,
-                                                                   2.f * s), BeefSelect);
+    ui.AttachControl(
+        std::make_unique<controls::BeefSelectControl>(at(435, 376, 517, 390), 21, accent, valueText, letter,
+                                                      letter.WithColor(fw::Color(255, 0, 0, 0)), 12.f * s, 2.f * s),
+        BeefSelect);
     controls::RetargetSaturationKnob(&ui, params);
 
     // Title row and filter row: pills, cutoff captions with the right-click
@@ -136,8 +141,8 @@ void BuildDemoEditor(fw::Graphics& ui, DemoDelegate& params, const DemoEditorOpt
         slopeMenu, at(8, 444, 88, 458), 4, smallValueText, fw::Color(0, 0, 0, 0), true));
     ui.AttachControl(std::make_unique<controls::RightClickable<fw::CaptionControl>>(
         slopeMenu, at(454, 444, 534, 458), 5, smallValueText, fw::Color(0, 0, 0, 0), true));
-    ui.AttachControl(std::make_unique<fw::TextControl>(at(25, 460, 517, 472),
-                                                       "Band-gain model 0.13 \xC2\xB7 stereo", statusText));
+    ui.AttachControl(
+        std::make_unique<fw::TextControl>(at(25, 460, 517, 472), "Band-gain model 0.13 \xC2\xB7 stereo", statusText));
     ui.AttachControl(std::make_unique<controls::ScrimControl>(at(0, 76, 542, 476), 8, fw::Color(179, 10, 10, 10)),
                      controls::ControlTag::Scrim);
 

@@ -24,16 +24,16 @@ void X11PopupMenu::Open(const PopupMenu& menu, XWindowId owner, const Rect& anch
     int rootX = 0, rootY = 0, topY = 0;
     Window child = 0;
     const Window root = DefaultRootWindow(display_);
-    XTranslateCoordinates(display_, owner, root, static_cast<int>(anchor.L), static_cast<int>(anchor.B), &rootX,
-                          &rootY, &child);
-    XTranslateCoordinates(display_, owner, root, static_cast<int>(anchor.L), static_cast<int>(anchor.T), &rootX,
-                          &topY, &child);
+    XTranslateCoordinates(display_, owner, root, static_cast<int>(anchor.L), static_cast<int>(anchor.B), &rootX, &rootY,
+                          &child);
+    XTranslateCoordinates(display_, owner, root, static_cast<int>(anchor.L), static_cast<int>(anchor.T), &rootX, &topY,
+                          &child);
     OpenLevel(copy_.get(), rootX, rootY, topY, -1);
     if (levels_.empty()) return;
     const Window w = levels_.front().window;
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     const bool pointer = XGrabPointer(display_, w, True, mask, GrabModeAsync, GrabModeAsync, xlib::kNone, xlib::kNone,
-                                       CurrentTime) == GrabSuccess;
+                                      CurrentTime) == GrabSuccess;
     const bool keyboard = XGrabKeyboard(display_, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     grabbed_ = pointer || keyboard;
     XFlush(display_);
@@ -237,8 +237,7 @@ bool X11PopupMenu::HandleEvent(XEvent& event) {
             }
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -16,8 +16,8 @@
 namespace morvelt::fw {
 namespace {
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
 
 MouseMod ModFromState(unsigned state) {
     MouseMod mod;
@@ -49,7 +49,8 @@ bool NativeWindowSupports(const char* platformType) {
 
 std::unique_ptr<NativeWindow> CreateNativeWindow(Graphics& graphics, void* parent, const char* platformType) {
     if (!NativeWindowSupports(platformType) || !parent) return nullptr;
-    auto window = std::make_unique<X11EditorWindow>(graphics, static_cast<XWindowId>(reinterpret_cast<std::uintptr_t>(parent)));
+    auto window =
+        std::make_unique<X11EditorWindow>(graphics, static_cast<XWindowId>(reinterpret_cast<std::uintptr_t>(parent)));
     if (!window->Ok()) return nullptr;
     return window;
 }
@@ -243,11 +244,8 @@ void X11EditorWindow::HandleEvent(XEvent& event) {
         case LeaveNotify:
             if (event.xcrossing.mode == NotifyNormal) graphics_.OnMouseLeave();
             break;
-        case xlib::kKeyPressEvent:
-            HandleKey(event);
-            break;
-        default:
-            break;
+        case xlib::kKeyPressEvent: HandleKey(event); break;
+        default: break;
     }
 }
 

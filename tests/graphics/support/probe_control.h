@@ -47,7 +47,9 @@ public:
         events.push_back("up");
         if (onUp) onUp(*this);
     }
-    void OnMouseDrag(float x, float y, float dx, float dy, const fw::MouseMod&) override { drags.push_back({x, y, dx, dy}); }
+    void OnMouseDrag(float x, float y, float dx, float dy, const fw::MouseMod&) override {
+        drags.push_back({x, y, dx, dy});
+    }
     void OnMouseDblClick(float, float, const fw::MouseMod& mod) override {
         events.push_back("dbl");
         lastMod = mod;
