@@ -124,6 +124,8 @@ public:
     bool IsHidden() const noexcept { return hidden_; }
     void SetIgnoreMouse(bool ignore) noexcept { ignoreMouse_ = ignore; }
     bool GetIgnoreMouse() const noexcept { return ignoreMouse_; }
+    // A disabled control takes no mouse input and draws at half opacity
+    // (its blend).
     void SetDisabled(bool disabled);
     bool IsDisabled() const noexcept { return disabled_; }
     bool GetMouseIsOver() const noexcept { return mouseIsOver_; }

@@ -101,6 +101,8 @@ public:
     void SetMeasureCanvas(Canvas* canvas) noexcept { measureOverride_ = canvas; }
 
     // ----- control list (attach order = draw order) -----
+    // Takes ownership. Slots bound to a parameter start at its current
+    // value; then the control's OnAttached runs.
     template <typename T>
     T* AttachControl(std::unique_ptr<T> control, int tag = kNoTag, const std::string& group = "") {
         T* raw = control.get();
