@@ -16,6 +16,11 @@ public:
     virtual float DrawScale() const = 0;
     // The screen's DPI scale (physical pixels per logical pixel).
     virtual float ScreenScale() const = 0;
+    // Lays the editor out at `designWidth` x `designHeight` design units
+    // drawn at `drawScale`. With `followPlatformWindow` the editor's window
+    // is asked to take the new physical size; without it only the drawing
+    // follows (the host has already sized the window).
+    virtual void Resize(int designWidth, int designHeight, float drawScale, bool followPlatformWindow) = 0;
 
     // Delivers a message to the control attached under `ctrlTag` (dropped
     // when there is none). `msgTag` names the message; kMeterDataMessage is

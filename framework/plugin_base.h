@@ -43,7 +43,10 @@ enum class ParamSource {
 //  2. AttachToHost(context), on the UI thread, when the host initialises the
 //     instance. The default calls InitializeFramework(context); an override
 //     may look at the host context first and must then call
-//     InitializeFramework and return its result.
+//     InitializeFramework and return its result. A host may initialise the
+//     one object through both its component and its controller interface:
+//     after a successful AttachToHost the second call does not reach the
+//     plug-in. After terminate (step 5a) the host may initialise it again.
 //  3. PrepareProcessing(), on the thread of the host's set-up call: after
 //     every processing set-up (SampleRate() and MaxBlockSize() already hold
 //     the new values) and whenever the host switches processing off. This is
@@ -59,6 +62,10 @@ enum class ParamSource {
 //     context the host gave the module's factory, else from the initialise
 //     context, else from the editor's frame while an editor is open. With no
 //     run loop from any of these, IdleTick runs only while an editor is open.
+//  5a. DetachFromHost(), on the UI thread, when the host terminates the
+//     instance, and once more before destruction: the plug-in releases every
+//     host object it took in AttachToHost and stops using it, since the host
+//     may tear its context down now. Must not throw.
 //  6. Destruction, on the UI thread, after the host terminated the
 //     instance. The idle timer is stopped before the plug-in object is
 //     destroyed, so no IdleTick can run during or after the destructor.
@@ -123,6 +130,8 @@ public:
     // UI thread: the host initialises the instance. Must call
     // InitializeFramework(context) and return its result.
     virtual Steinberg::tresult AttachToHost(Steinberg::FUnknown* context);
+    // UI thread: the host terminates the instance (see the lifecycle).
+    virtual void DetachFromHost() noexcept {}
     // UI thread (and LoadState's thread): corrects a proposed editor size in
     // physical pixels; true when it needed no change.
     virtual bool ConstrainWindowSize(int& width, int& height);

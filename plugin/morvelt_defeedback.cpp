@@ -232,17 +232,7 @@ void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, 
     meterOutputSender.ProcessBlock(&output0, nFrames, 1, 0);
 }
 
-bool MorveltDeFeedback::SaveState(fw::ByteChunk& chunk) const { return SerializeParams(chunk); }
-
-int MorveltDeFeedback::LoadState(const fw::ByteChunk& chunk, int pos) {
-    // The parameter block alone: as many whole values as lie in front of the
-    // host's trailing bypass word, at most one per parameter.
-    if (pos < 0) pos = 0;
-    const int end = std::max(pos, chunk.Size() - 4);
-    const int n = std::min(NParams(), (end - pos) / 8);
-    const int next = UnserializeParams(chunk, pos, n);
-    return next < 0 ? pos : next;
-}
+// SaveState and LoadState: morvelt_defeedback_state.cpp.
 
 void MorveltDeFeedback::IdleTick() {
     meterInputSender.TransmitData(Editor(), kInputMeterTag);

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
+#include "framework/graphics/color.h"
 #include "framework/meter_sender.h"
 #include "framework/plugin_base.h"
 #include "plugin/band_gain_model.h"
@@ -13,6 +15,8 @@
 #include "plugin/dry_fallback.h"
 #include "plugin/linear_ramp.h"
 #include "plugin/parameter_index.h"
+#include "plugin/reaper_host.h"
+#include "plugin/track_colour.h"
 
 namespace morvelt {
 
@@ -39,6 +43,10 @@ public:
     bool SaveState(fw::ByteChunk& chunk) const override;
     int LoadState(const fw::ByteChunk& chunk, int pos) override;
     void IdleTick() override;
+    Steinberg::tresult AttachToHost(Steinberg::FUnknown* context) override;
+    void DetachFromHost() noexcept override;
+    bool ConstrainWindowSize(int& width, int& height) override;
+    void HostWindowResized(int width, int height) override;
 
     // Returns every stage of the chain, the limiter and the readouts to rest.
     // Audio thread (or set-up); allocates nothing.
@@ -87,6 +95,47 @@ public:
     // InputMode; written by the settings menu and the state loader, read
     // once per block.
     std::atomic<std::int32_t> leftChannelOnly{static_cast<std::int32_t>(InputMode::Auto)};
+
+    // --- state chunk (plugin/state_chunk.h) ---
+    // Reads a state of the releases before the chunk had a header; returns
+    // the position after it.
+    int LoadLegacyState(const fw::ByteChunk& chunk, int pos);
+    // Applies the float64 parameter values between two positions (at most
+    // one per parameter); returns from + 8 x the number of values.
+    int LoadParameterBlock(const fw::ByteChunk& chunk, int from, int to);
+    // True only while a factory preset is loaded: its chunk then leaves
+    // "Input", the accent colour and the editor size alone.
+    bool applyingFactoryPreset = false;
+    // The editor width (logical pixels) last read from a chunk; 0 = none.
+    std::int32_t storedEditorWidth = 0;
+
+    // --- host integration and accent colour ---
+    // The accent colour now, with `alpha` (editor layout).
+    fw::Color AccentColour(int alpha) const;
+    // The host track's colour (REAPER's custom colour, else the VST3
+    // channel colour), or none. Asks the host every time.
+    std::optional<TrackColour> CurrentTrackColour() const;
+    // Asks the host to mark its project as changed (a setting that is not a
+    // parameter changed).
+    void MarkProjectDirty();
+    // Sets the accent colour index (outside 0..5: 0) and requests an
+    // editor rebuild when it changed. Any thread.
+    void StoreAccentColourIndex(std::int32_t index) noexcept;
+    // REAPER's interface and track functions; empty in other hosts.
+    ReaperHost reaperHost;
+    // Row of the accent colour table; written by the state loader (host
+    // thread) and the settings menu, read by the idle routine and layout.
+    std::atomic<std::int32_t> accentColourIndex{5};
+    // Set when the accent colour changed: the idle routine rebuilds the editor.
+    std::atomic<bool> editorRebuildPending{false};
+
+    // --- editor size ---
+    // Resizes the open editor to `scale` x the design size (constrained);
+    // without an editor, or for a non-finite scale, nothing happens.
+    void SetWindowScale(float scale);
+    // The screen's DPI scale the editor last reported (1 until then). Also
+    // read by the state loader on the host's restore thread.
+    std::atomic<float> screenScale{1.0f};
 
 private:
     void RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut, int nFrames) noexcept;

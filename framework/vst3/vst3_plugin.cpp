@@ -87,6 +87,9 @@ Vst3Plugin::~Vst3Plugin() {
     // First of all: no idle tick may reach the plug-in while it is destroyed.
     StopIdleTimer();
     if (idleTimer_ != nullptr) idleTimer_->release();
+    // A host that never terminated: the plug-in's host objects go before
+    // the context they came from.
+    plugin_->DetachFromHost();
     if (componentHandler_ != nullptr) componentHandler_->release();
     if (hostContext_ != nullptr) hostContext_->release();
     plugin_->AttachHost(nullptr);
@@ -159,6 +162,7 @@ tresult Vst3Plugin::InitializeFramework(FUnknown* context) {
 tresult PLUGIN_API Vst3Plugin::terminate() {
     try {
         StopIdleTimer();
+        plugin_->DetachFromHost();
         if (componentHandler_ != nullptr) {
             componentHandler_->release();
             componentHandler_ = nullptr;

@@ -57,7 +57,17 @@ public:
 //    kIsBypass | kCanAutomate | kIsList). While the bypass is on, process()
 //    copies input to output and the plug-in is not called.
 //  - state: the plug-in's chunk plus an int32 bypass word (see PluginBase).
-//    The controller's own getState/setState carry nothing.
+//    setState reads at most kMaxStateBytes; a longer stream is refused
+//    untouched. The controller's own getState/setState carry nothing.
+//  - initialize: the first successful call (through the component or the
+//    controller interface) reaches PluginBase::AttachToHost; further calls
+//    answer kResultOk until terminate, which calls
+//    PluginBase::DetachFromHost and releases the host's objects.
+//  - channel context (IInfoListener): name, index and colour, kept for the
+//    plug-in (PluginBase::GetChannelContext); keys the host leaves out keep
+//    their previous values.
+//  - the dirty mark (PluginBase::MarkHostDirty) is IComponentHandler2::
+//    setDirty(true) on the component handler, when the host offers it.
 //  - no program lists, root unit only; no editor yet (createView gives null).
 //
 // Every entry point catches every exception; process() neither allocates

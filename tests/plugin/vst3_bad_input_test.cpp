@@ -149,17 +149,18 @@ TEST(BadInput, StateRoundTripAndBrokenStreams) {
     p.GetParam(ToIndex(ParameterIndex::LowPassSlope))->Set(5.0);
     FakeStream saved;
     ASSERT_EQ(q.component->getState(&saved), kResultOk);
-    ASSERT_EQ(saved.bytes.size(), 24u * 8 + 4);  // the parameter block and the bypass word
+    ASSERT_EQ(saved.bytes.size(), 24u + 24u * 8 + 4);  // header, parameter block, bypass word
 
     testing::QuelmarInstance other;
     ASSERT_EQ(other.component->setState(&saved), kResultOk);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(other.plugin->GetParam(i)->Value(), p.GetParam(i)->Value()) << i;
 
-    // Truncated: whole values in front of the last four bytes are taken and
-    // the rest keeps its value.
+    // Truncated: the whole values behind the header are taken, the rest
+    // keeps its value and the slopes missing from the block take their
+    // defaults.
     testing::QuelmarInstance cut;
     FakeStream truncated;
-    truncated.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + 100);
+    truncated.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + 24 + 12 * 8 + 4);  // up to Air Freq
     cut.component->setState(&truncated);
     EXPECT_EQ(cut.plugin->ParamValue(ParameterIndex::Input), -7.3);
     EXPECT_EQ(cut.plugin->ParamValue(ParameterIndex::AirFreq), 12345.0);
@@ -168,9 +169,9 @@ TEST(BadInput, StateRoundTripAndBrokenStreams) {
     // Where the word behind them is no bypass word, the load reports failure
     // but keeps what it applied.
     testing::QuelmarInstance shortState;
-    FakeStream twelve;
-    twelve.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + 12);  // Input, then half of Bleed
-    EXPECT_EQ(shortState.component->setState(&twelve), kResultFalse);
+    FakeStream head;
+    head.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + 24 + 12);  // header, Input, half of Bleed
+    EXPECT_EQ(shortState.component->setState(&head), kResultFalse);
     EXPECT_EQ(shortState.plugin->ParamValue(ParameterIndex::Input), -7.3);
     EXPECT_EQ(shortState.plugin->ParamValue(ParameterIndex::BleedReduction), 0.0);
 

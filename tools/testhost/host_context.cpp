@@ -15,12 +15,19 @@ void HostContext::Provide(const TUID iid, FUnknown* object) {
   auto same = [&](const Extension& e) { return FUnknownPrivate::iidEqual(e.iid, iid); };
   extensions_.erase(std::remove_if(extensions_.begin(), extensions_.end(), same),
                     extensions_.end());
-  if (object) {
-    Extension e{};
-    std::memcpy(e.iid, iid, sizeof(TUID));
-    e.object = object;
-    extensions_.push_back(e);
-  }
+  if (object) Register(iid, object);
+}
+
+void HostContext::ProvideNull(const TUID iid) {
+  Provide(iid, nullptr);
+  Register(iid, nullptr);
+}
+
+void HostContext::Register(const TUID iid, FUnknown* object) {
+  Extension e{};
+  std::memcpy(e.iid, iid, sizeof(TUID));
+  e.object = object;
+  extensions_.push_back(e);
 }
 
 tresult PLUGIN_API HostContext::getName(Vst::String128 name) {
@@ -39,7 +46,7 @@ tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj) {
   if (AnswerInterface<Vst::IHostApplication>(iid, this, obj)) return kResultOk;
   for (const Extension& e : extensions_) {
     if (FUnknownPrivate::iidEqual(e.iid, iid)) {
-      e.object->addRef();
+      if (e.object) e.object->addRef();
       *obj = e.object;
       return kResultOk;
     }

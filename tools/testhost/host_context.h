@@ -39,6 +39,9 @@ public:
   // A later registration of the same identifier replaces the earlier one;
   // null removes it.
   void Provide(const Steinberg::TUID iid, Steinberg::FUnknown* object);
+  // Makes queryInterface(iid) answer kResultOk with a null object, as a
+  // careless host might. Provide(iid, ...) replaces or removes it.
+  void ProvideNull(const Steinberg::TUID iid);
 
   Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
   // The host creates no objects for plug-ins (no IMessage/IAttributeList):
@@ -54,8 +57,9 @@ public:
 private:
   struct Extension {
     Steinberg::TUID iid;
-    Steinberg::FUnknown* object;
+    Steinberg::FUnknown* object;  // null: answer kResultOk with null
   };
+  void Register(const Steinberg::TUID iid, Steinberg::FUnknown* object);
   std::string name_;
   std::vector<Extension> extensions_;
   HostRefCount refs_;

@@ -186,9 +186,20 @@ public:
     std::vector<Message> messages;
     std::vector<std::pair<int, double>> controlValues;
     std::vector<std::pair<int, double>> parameterValues;
+    struct ResizeCall {
+        int designWidth;
+        int designHeight;
+        float drawScale;
+        bool followPlatformWindow;
+    };
+    std::vector<ResizeCall> resizes;  // each Resize also takes the new draw scale
 
     float DrawScale() const override { return drawScale; }
     float ScreenScale() const override { return screenScale; }
+    void Resize(int designWidth, int designHeight, float scale, bool followPlatformWindow) override {
+        resizes.push_back({designWidth, designHeight, scale, followPlatformWindow});
+        drawScale = scale;
+    }
     void SendControlMessage(int ctrlTag, int msgTag, int dataSize, const void* data) override;
     void SendControlValue(int ctrlTag, double normalized) override { controlValues.emplace_back(ctrlTag, normalized); }
     void SendParameterValue(int paramIndex, double normalized) override {
