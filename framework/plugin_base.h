@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,12 @@ public:
         std::string name;        // UTF-8
         bool hasIndex = false;
         std::int64_t index = 0;
+        // The index as an int, limited to the int range.
+        int IndexAsInt() const noexcept {
+            constexpr std::int64_t lo = std::numeric_limits<int>::min();
+            constexpr std::int64_t hi = std::numeric_limits<int>::max();
+            return static_cast<int>(index < lo ? lo : index > hi ? hi : index);
+        }
         bool hasColour = false;
         std::uint32_t colour = 0;  // ARGB, alpha in the top byte
     };

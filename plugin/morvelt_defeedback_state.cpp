@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plugin/accent_colour.h"
 #include "plugin/editor_size.h"
 #include "plugin/morvelt_defeedback.h"
 #include "plugin/state_chunk.h"
@@ -22,8 +21,8 @@ bool ReadInt32(const fw::ByteChunk& chunk, std::int64_t pos, std::int32_t& value
     return chunk.Contains(pos, 4) && chunk.GetInt32(value, static_cast<int>(pos)) >= 0;
 }
 
-// A position known to lie in [from, chunk size] or to come from int
-// arithmetic that was done in 64 bits, back as int.
+// A position worked out in 64 bits, back as int (limited to its range; a
+// position inside a chunk always fits).
 int ToPosition(std::int64_t pos) {
     return static_cast<int>(std::clamp<std::int64_t>(pos, INT32_MIN, INT32_MAX));
 }

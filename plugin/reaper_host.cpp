@@ -8,11 +8,22 @@ namespace morvelt {
 
 namespace {
 
+// The interface object is REAPER's, found by its identifier: its layout is
+// ReaperHostApi's, its C++ type is not. The sanitizer's dynamic-type check
+// cannot know that, so the calls through it are exempt from that check.
+__attribute__((no_sanitize("vptr"))) void* CallLookup(ReaperHostApi* api, const char* name) {
+    return api->lookup(name);
+}
+__attribute__((no_sanitize("vptr"))) void* CallParent(ReaperHostApi* api, Steinberg::uint32 kind) {
+    return api->parent(kind);
+}
+__attribute__((no_sanitize("vptr"))) void CallRelease(ReaperHostApi* api) { api->release(); }
+
 template <typename Function>
 Function LookUp(ReaperHostApi* api, const char* name) {
     // REAPER hands its functions out as data pointers; POSIX guarantees the
     // round trip to a function pointer.
-    return reinterpret_cast<Function>(api->lookup(name));
+    return reinterpret_cast<Function>(CallLookup(api, name));
 }
 
 }  // namespace
@@ -34,11 +45,11 @@ void ReaperHost::Release() noexcept {
     if (api_ != nullptr) {
         ReaperHostApi* api = api_;
         api_ = nullptr;
-        api->release();
+        CallRelease(api);
     }
 }
 
-void* ReaperHost::Track() const { return api_ != nullptr ? api_->parent(kReaperTrack) : nullptr; }
+void* ReaperHost::Track() const { return api_ != nullptr ? CallParent(api_, kReaperTrack) : nullptr; }
 
 bool ReaperHost::TrackName(void* track, char (&buffer)[kTrackNameBytes]) const {
     std::memset(buffer, 0, sizeof buffer);

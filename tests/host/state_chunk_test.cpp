@@ -43,6 +43,16 @@ constexpr std::size_t kChunkBytes = 216;
 const std::vector<double> kValues = {-3.5, 40, 25, 2.5, 80, 12000, 0, 0, 1, 1, 30, 11000,
                                      6, -45, 20, 3000, 20, -18, 10, 8000, 25, 1, 4, 2};
 
+// A version-5 state as a host keeps it: header, values, bypass word.
+Bytes VersionFive(std::int32_t colour, std::int32_t mode, const std::vector<double>& values, std::int32_t bypass,
+                  std::int32_t width = 542, std::int32_t height = 476) {
+  Bytes b;
+  Int(b, kMagic), Int(b, 5), Int(b, colour), Int(b, width), Int(b, height), Int(b, mode);
+  for (double v : values) Double(b, v);
+  Int(b, bypass);
+  return b;
+}
+
 class ModuleStateChunk : public ::testing::Test {
 protected:
   double PlainOf(Vst::ParamID id) { return host->NormalizedToPlain(id, host->Normalized(id)); }
@@ -100,13 +110,7 @@ TEST_F(ModuleStateChunk, EarlierVersionsAndHeaderlessStatesAreRead) {
     Int(b, 1);
     cases.push_back({"version 4", b, 3, 0});
   }
-  {
-    Bytes b;
-    Int(b, kMagic), Int(b, 5), Int(b, 4), Int(b, 813), Int(b, 714), Int(b, 1);
-    for (double v : kValues) Double(b, v);
-    Int(b, 1);
-    cases.push_back({"version 5", b, 4, 1});
-  }
+  cases.push_back({"version 5", VersionFive(4, 1, kValues, 1, 813, 714), 4, 1});
   {
     Bytes b;
     for (double v : kValues) Double(b, v);
@@ -142,11 +146,7 @@ TEST_F(ModuleStateChunk, EarlierVersionsAndHeaderlessStatesAreRead) {
 
 TEST_F(ModuleStateChunk, AVersionFromTheFutureResetsOnlyTheAccentColour) {
   ASSERT_TRUE(host);
-  Bytes known;
-  Int(known, kMagic), Int(known, 5), Int(known, 3), Int(known, 542), Int(known, 476), Int(known, 1);
-  for (double v : kValues) Double(known, v);
-  Int(known, 0);
-  ASSERT_EQ(host->SetState(known), kResultOk);
+  ASSERT_EQ(host->SetState(VersionFive(3, 1, kValues, 0)), kResultOk);
 
   Bytes future;
   Int(future, kMagic), Int(future, 6), Int(future, 4);
@@ -162,17 +162,11 @@ TEST_F(ModuleStateChunk, AVersionFromTheFutureResetsOnlyTheAccentColour) {
 
 TEST_F(ModuleStateChunk, AShortBlockGivesTheSlopesTheirDefaultsAndRepairsAirFreq) {
   ASSERT_TRUE(host);
-  Bytes all;
-  Int(all, kMagic), Int(all, 5), Int(all, 0), Int(all, 542), Int(all, 476), Int(all, 0);
-  for (double v : kValues) Double(all, v);
-  Int(all, 0);
-  ASSERT_EQ(host->SetState(all), kResultOk);
+  ASSERT_EQ(host->SetState(VersionFive(0, 0, kValues, 0)), kResultOk);
 
-  Bytes factory;
-  Int(factory, kMagic), Int(factory, 5), Int(factory, 0), Int(factory, 542), Int(factory, 476), Int(factory, 0);
-  for (int i = 0; i < 22; ++i) Double(factory, i == kAirFreq ? 90.0 : kValues[static_cast<std::size_t>(i)]);
-  Int(factory, 0);
-  EXPECT_EQ(host->SetState(factory), kResultOk);
+  std::vector<double> factory(kValues.begin(), kValues.begin() + 22);
+  factory[kAirFreq] = 90.0;
+  EXPECT_EQ(host->SetState(VersionFive(0, 0, factory, 0)), kResultOk);
   EXPECT_EQ(PlainOf(kAirFreq), 9000.0);
   EXPECT_EQ(host->DisplayText(kHighPassSlope, host->Normalized(kHighPassSlope)), "12 dB/oct");
   EXPECT_EQ(host->DisplayText(kLowPassSlope, host->Normalized(kLowPassSlope)), "24 dB/oct");
@@ -180,10 +174,7 @@ TEST_F(ModuleStateChunk, AShortBlockGivesTheSlopesTheirDefaultsAndRepairsAirFreq
 
 TEST_F(ModuleStateChunk, MutatedStatesLeaveEveryValueInRange) {
   ASSERT_TRUE(host);
-  Bytes valid;
-  Int(valid, kMagic), Int(valid, 5), Int(valid, 2), Int(valid, 813), Int(valid, 714), Int(valid, 1);
-  for (double v : kValues) Double(valid, v);
-  Int(valid, 1);
+  const Bytes valid = VersionFive(2, 1, kValues, 1, 813, 714);
   std::mt19937_64 rng(0xC0FFEE);
   const std::int32_t words[] = {0, 1, 5, 6, -1, INT32_MAX, INT32_MIN, kMagic, kLegacyTag};
   for (int iteration = 0; iteration < 20000; ++iteration) {

@@ -296,8 +296,19 @@ TEST_F(HostIntegration, TheChannelContextReachesThePlugin) {
     EXPECT_TRUE(c.hasName);
     EXPECT_EQ(c.name, "V\xC3\xB6x");
     EXPECT_EQ(c.index, 2);
+    EXPECT_EQ(c.IndexAsInt(), 2);
     EXPECT_EQ(c.colour, 0xFF336699u);
     EXPECT_EQ(list.References(), 1u);
+    // Indices beyond int keep their sign and end there.
+    for (const auto& [sent, asInt] : {std::pair<std::int64_t, int>{std::int64_t{1} << 40, INT32_MAX},
+                                      {INT64_MIN, INT32_MIN}, {-1, -1}}) {
+        testhost::AttributeList index;
+        testhost::FillChannelContext(index, {std::nullopt, sent, std::nullopt});
+        ASSERT_EQ(testhost::SendChannelContext(q->controller, index), kResultOk);
+        EXPECT_EQ(p.GetChannelContext().index, sent);
+        EXPECT_EQ(p.GetChannelContext().IndexAsInt(), asInt);
+        EXPECT_EQ(p.GetChannelContext().name, "V\xC3\xB6x");  // kept: not sent again
+    }
 
     // A new colour is seen by the next call.
     p.accentColourIndex = 5;
