@@ -138,6 +138,14 @@ public:
     virtual bool ConstrainWindowSize(int& width, int& height);
     // UI thread: the host resized the editor's window to this size.
     virtual void HostWindowResized(int width, int height);
+    // Any thread: an interface of the plug-in's own that a host asks the
+    // component for by identifier, when none of the wrapper's matches. Null
+    // when there is none; otherwise the object must count its references on
+    // `owner` (the component), on which the wrapper adds the reference it
+    // hands out.
+    virtual void* QueryPrivateInterface(const Steinberg::TUID /*iid*/, Steinberg::FUnknown* /*owner*/) noexcept {
+        return nullptr;
+    }
 
     // ---------------------------------------------------------------------
     // Configuration and parameters

@@ -61,6 +61,7 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
     // passes audio through, as the status says.
     modelStatus = std::move(model.status);
     bandGainWeights = std::move(model.weights);
+    chain.bleed.InstallWeights(bandGainWeights.get());
 }
 
 MorveltDeFeedback::~MorveltDeFeedback() = default;
@@ -76,8 +77,7 @@ void MorveltDeFeedback::PrepareProcessing() {
     bleedAmountRamp.Prepare(
         rampLength, bypass ? 0.0f : fw::NarrowToFloat(ParamValue(ParameterIndex::BleedReduction) / 100.0));
     try {
-        // The chain's blocks are configured in here, in chain order, around
-        // the steps below.
+        chain.Prepare(fs, ChainParameters::Read(*this), instanceNumber);
         fullyBypassed = false;
         limiter.Prepare(fs);
         if (fs != meterSampleRate) {
@@ -94,13 +94,12 @@ void MorveltDeFeedback::PrepareProcessing() {
 }
 
 void MorveltDeFeedback::ResetDspState() noexcept {
-    // The chain's stages reset here first, then the output stage.
+    chain.Reset();
     limiter.Reset();
 }
 
 bool MorveltDeFeedback::DspChannelStatesMatch() const noexcept {
-    // Until the chain keeps per-channel state there is nothing that could differ.
-    return true;
+    return chain.ChannelStatesMatch();
 }
 
 void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int nFrames) {
@@ -112,7 +111,7 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
     const int nIn = std::max(1, NInChansConnected());
     const int nOut = std::max(1, NOutChansConnected());
     const int nCh = std::clamp(std::min(nIn, nOut), 1, 2);
-    // (The chain takes nCh here.)
+    chain.SetChannelCount(nCh);
 
     // Mono path: two identical inputs (bit for bit) are processed once. Once
     // entered it holds while the inputs stay identical.
@@ -125,7 +124,7 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
         monoPathActive = DspChannelStatesMatch();
     }
     const int processed = (leftOnly || monoPathActive) ? 1 : nCh;
-    // (The chain takes the processed count here.)
+    chain.SetProcessedChannels(processed);
 
     const ChannelMode mode = nCh < 2         ? ChannelMode::Mono
                              : leftOnly       ? ChannelMode::LeftChannelOnly
@@ -133,11 +132,13 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
                                               : ChannelMode::Stereo;
     channelMode.store(static_cast<std::int32_t>(mode), std::memory_order_relaxed);
 
-    const bool bypass = ParamValue(ParameterIndex::SoftBypass) >= 0.5;
+    // The chain's parameters are read once per block, the bypass with them.
+    const ChainParameters params = ChainParameters::Read(*this);
+    const bool bypass = params.bypass;
     inputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Input)));
     outputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Output)));
     bypassRamp.Retarget(bypass ? 1.0f : 0.0f);
-    // (The chain's and the rider's per-block parameter pushes follow here.)
+    chain.PushParameters(params, n, bleedAmountRamp);
 
     if (bypass && bypassRamp.remaining == 0 && bypassRamp.current >= 1.0f) {
         if (!fullyBypassed) {
@@ -148,8 +149,10 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
         return;
     }
     fullyBypassed = false;
-    // (The chain's stage resets run here.)
+    chain.ApplyStageResets();
 
+    // Longer blocks than the traces hold meter the host buffers instead.
+    const bool trace = n <= MeterTraces::kFrames;
     for (int i = 0; i < n; ++i) {
         inputGainRamp.Advance();
         outputGainRamp.Advance();
@@ -165,8 +168,8 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
             x[c] = std::isfinite(v) ? v : 0.0f;
         }
 
-        // ---- DSP chain: x -> y (the signal chain runs here) ----
-        const float y[2] = {x[0], x[1]};
+        float y[2] = {0.0f, 0.0f};
+        chain.ProcessSample(x, y, bleedAmountRamp.current, i, trace);
 
         float o[2] = {0.0f, 0.0f};
         float peak = 0.0f;
@@ -190,12 +193,19 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
         for (int c = processed; c < nCh; ++c) {
             outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped0 * wetWeight;
         }
+        if (trace) {
+            double sum = 0.0;
+            for (int c = 0; c < processed; ++c) sum += outputs[c][i];
+            chain.traces.output[i] = sum / processed;
+        }
     }
 
     CopyChannelZeroToExtraOutputs(outputs, nCh, nOut, n);
-    RunOutputGuard(outputs, nOut, n);
-    // (Readouts and diagnostic capture join the meters here.)
-    SendMeters(inputs[0], outputs[0], n);
+    const bool replaced = RunOutputGuard(outputs, nOut, n);
+    // A block the guard replaced shows what was sent instead of its rejected
+    // trace.
+    SendMeters(trace ? chain.traces.input : inputs[0], trace && !replaced ? chain.traces.output : outputs[0], n);
+    chain.PublishReadouts(n);
 }
 
 void MorveltDeFeedback::RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut,
@@ -220,11 +230,17 @@ void MorveltDeFeedback::CopyChannelZeroToExtraOutputs(double** outputs, int from
     }
 }
 
-void MorveltDeFeedback::RunOutputGuard(double** outputs, int nOut, int nFrames) noexcept {
+bool MorveltDeFeedback::RunOutputGuard(double** outputs, int nOut, int nFrames) noexcept {
     if (dryFallback.enabled && !AllSamplesFinite(outputs, nOut, nFrames)) {
         dryFallback.Restore(outputs, nOut, nFrames);
         ResetDspState();
+        return true;
     }
+    return false;
+}
+
+void* MorveltDeFeedback::QueryPrivateInterface(const Steinberg::TUID iid, Steinberg::FUnknown* owner) noexcept {
+    return readoutsExtension.Query(iid, owner);
 }
 
 void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, int nFrames) noexcept {

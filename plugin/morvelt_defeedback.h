@@ -9,13 +9,16 @@
 #include "framework/graphics/color.h"
 #include "framework/meter_sender.h"
 #include "framework/plugin_base.h"
+#include "plugin/audio_readouts.h"
 #include "plugin/band_gain_model.h"
 #include "plugin/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
 #include "plugin/linear_ramp.h"
 #include "plugin/parameter_index.h"
+#include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
+#include "plugin/signal_chain.h"
 #include "plugin/track_colour.h"
 
 namespace morvelt {
@@ -43,6 +46,7 @@ public:
     bool SaveState(fw::ByteChunk& chunk) const override;
     int LoadState(const fw::ByteChunk& chunk, int pos) override;
     void IdleTick() override;
+    void* QueryPrivateInterface(const Steinberg::TUID iid, Steinberg::FUnknown* owner) noexcept override;
     Steinberg::tresult AttachToHost(Steinberg::FUnknown* context) override;
     void DetachFromHost() noexcept override;
     bool ConstrainWindowSize(int& width, int& height) override;
@@ -96,6 +100,14 @@ public:
     // once per block.
     std::atomic<std::int32_t> leftChannelOnly{static_cast<std::int32_t>(InputMode::Auto)};
 
+    // --- signal chain and readouts ---
+    // What the audio thread publishes for the editor once per block.
+    AudioReadouts readouts;
+    // Every DSP block between input gain and output gain, by value.
+    SignalChain chain{readouts};
+    // The readouts for our own test host (IQuelmarReadouts).
+    ReadoutsExtension readoutsExtension{readouts, channelMode, modelStatus};
+
     // --- state chunk (plugin/state_chunk.h) ---
     // Reads a state of the releases before the chunk had a header; returns
     // the position after it.
@@ -140,7 +152,8 @@ public:
 private:
     void RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut, int nFrames) noexcept;
     void CopyChannelZeroToExtraOutputs(double** outputs, int from, int nOut, int nFrames) noexcept;
-    void RunOutputGuard(double** outputs, int nOut, int nFrames) noexcept;
+    // True when it replaced the block by its dry input.
+    bool RunOutputGuard(double** outputs, int nOut, int nFrames) noexcept;
     void SendMeters(const double* input0, const double* output0, int nFrames) noexcept;
     // The per-channel states of channel 1 equal channel 0's, so the two may
     // run as one.

@@ -111,6 +111,8 @@ tresult PLUGIN_API Vst3Plugin::queryInterface(const TUID iid, void** obj) {
         found = static_cast<IProcessContextRequirements*>(this);
     } else if (Is<ChannelContext::IInfoListener>(iid)) {
         found = static_cast<ChannelContext::IInfoListener*>(this);
+    } else {
+        found = plugin_->QueryPrivateInterface(iid, static_cast<IComponent*>(this));
     }
     *obj = found;
     if (found == nullptr) return kNoInterface;

@@ -19,7 +19,10 @@
 #include <filesystem>
 #include <new>
 
+#include <random>
+
 #include "host_fixture.h"
+#include "plugin_readouts.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUELMAR_RT_SANITIZER_HOOKS 1
@@ -306,6 +309,74 @@ TEST_P(RealTimeAt, SwitchingProcessingOffAndOnAllocatesNothing) {
   EXPECT_EQ(c.allocations, 0);
   EXPECT_EQ(c.frees, 0);
   EXPECT_EQ(c.locks, 0);
+}
+
+// Every stage of the chain kept running: in every block every automatable
+// parameter is sent, the stage amounts in the upper halves of their ranges,
+// the rest anywhere (the filters on but clear of the howl, no bypass), on a
+// voice with a howl building on it. The readouts, polled between blocks,
+// show that the stages were at work.
+Counts RunEveryStage(Precision p, int channels, long blocks, testhost::ReadoutTrack& seen) {
+  constexpr int kMax = 512;
+  Host host;
+  EXPECT_TRUE(host);
+  if (!host || !host.Start(48000, kMax, p, channels)) return {-1, -1, -1};
+  ProcessDriver driver(*host, channels, kMax, p, 48000);
+  AudioBuffer in = VoiceLike(static_cast<std::size_t>(channels), 96000, 48000, 6);
+  for (auto& ch : in.channels)
+    for (std::size_t i = 14400; i < ch.size(); ++i) ch[i] += 0.5 * std::sin(2 * M_PI * 2000 * static_cast<double>(i) / 48000);
+  AudioBuffer out(static_cast<std::size_t>(channels), 96000 + kMax, 48000);
+  BlockSizes sizes = BlockSizes::Random(kMax, 91);
+  std::vector<const double*> inPtr(static_cast<std::size_t>(channels));
+  std::vector<double*> outPtr(static_cast<std::size_t>(channels));
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+
+  Counts total;
+  std::size_t at = 0;
+  for (long b = 0; b < blocks; ++b) {
+    const int frames = sizes.Next();
+    if (at + static_cast<std::size_t>(frames) > in.Frames()) at = 14400;  // round again, howl included
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
+      inPtr[c] = in.channels[c].data() + at;
+      outPtr[c] = out.channels[c].data() + at;
+    }
+    for (int id = 0; id < kPluginParameterCount; ++id) {
+      double v = unit(rng);
+      switch (id) {
+        case kBleedReduction: case kFeedbackReduction: case kAir: case kRideStrength: v = 0.5 + 0.5 * v; break;
+        case kSaturation: case kTopSaturation: v = 0.02 + 0.08 * v; break;  // light: the howl stays a pure tone
+        case kSaturationDrive: case kTopSaturationDrive: v *= 0.3; break;
+        case kInput: case kOutput: v = 0.49 + 0.02 * v; break;
+        case kHighPass: v *= 0.3; break;
+        case kLowPass: v = 0.8 + 0.2 * v; break;
+        case kHighPassOn: case kLowPassOn: v = 1.0; break;
+        case kSoftBypass: v = 0.0; break;
+        case kVoiceFloor: v = host->PlainToNormalized(kVoiceFloor, -80 + 20 * v); break;
+        case kSpare: continue;
+        default: break;
+      }
+      driver.Changes().Add(static_cast<Vst::ParamID>(id), 0, v);
+    }
+    const Counts c = Measure([&] { driver.ProcessBlock(inPtr.data(), outPtr.data(), frames); });
+    total.allocations += c.allocations;
+    total.frees += c.frees;
+    total.locks += c.locks;
+    if (auto r = testhost::QueryReadouts(*host)) seen.Add(*r);
+    at += static_cast<std::size_t>(frames);
+  }
+  return total;
+}
+
+TEST_P(RealTimeAt, EveryStageActiveWithEveryParameterAutomatedEachBlock) {
+  const auto [precision, channels] = GetParam();
+  testhost::ReadoutTrack seen;
+  const Counts c = RunEveryStage(precision, channels, 1500, seen);
+  EXPECT_EQ(c.allocations, 0);
+  EXPECT_EQ(c.frees, 0);
+  EXPECT_EQ(c.locks, 0);
+  EXPECT_GT(seen.MostNotches(), 0);
+  EXPECT_GT(seen.HighestRideDb() - seen.LowestRideDb(), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(PrecisionsAndChannels, RealTimeAt,

@@ -216,7 +216,8 @@ TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {
     // Whether this build embedded a model depends on models/band_gain_bin.bin
     // being present; the status and the installed set must agree with it.
     const EmbeddedResource embedded = FindBinaryResource("BAND_GAIN_BIN.BIN");
-    MorveltDeFeedback plugin{fw::InstanceInfo{}};
+    auto instance = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
+    const MorveltDeFeedback& plugin = *instance;
     if (embedded.Present()) {
         auto expected = std::make_unique<BandGainWeightSet>();
         const auto status = dsp::bandgainio::readMemory<1024, 128, 513, 128>(embedded.data, embedded.size, *expected);
@@ -224,6 +225,7 @@ TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {
             EXPECT_EQ(plugin.modelStatus, Loaded(" (binary)"));
             ASSERT_NE(plugin.bandGainWeights, nullptr);
             EXPECT_EQ(std::memcmp(plugin.bandGainWeights.get(), expected.get(), sizeof(BandGainWeightSet)), 0);
+            EXPECT_EQ(plugin.chain.bleed.weights, plugin.bandGainWeights.get());
         } else {
             EXPECT_EQ(plugin.modelStatus, Missing(dsp::bandgainio::statusText(status)));
             EXPECT_EQ(plugin.bandGainWeights, nullptr);
@@ -236,14 +238,17 @@ TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {
 }
 
 TEST(ModelStatus, AdoptingAFailedModelDropsThePreviousSet) {
-    MorveltDeFeedback plugin{fw::InstanceInfo{}};
+    auto instance = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
+    MorveltDeFeedback& plugin = *instance;
     BandGainModel good;
     good.weights = bg::MakeTransparentWeights();
     good.status = "loaded";
     plugin.AdoptBandGainModel(std::move(good));
     EXPECT_NE(plugin.bandGainWeights, nullptr);
+    EXPECT_EQ(plugin.chain.bleed.weights, plugin.bandGainWeights.get());
     plugin.AdoptBandGainModel(ReadBandGainModel(ModelLocation{}));
     EXPECT_EQ(plugin.bandGainWeights, nullptr);
+    EXPECT_EQ(plugin.chain.bleed.weights, nullptr);
     EXPECT_EQ(plugin.modelStatus, Missing("stream could not be read"));
 }
 

@@ -184,7 +184,13 @@ TEST_F(BlockFrame, IdenticalInputsTakeTheMonoPathUntilTheyDiffer) {
     EXPECT_EQ(out[0][500], Rounded(in[0][500]));  // each channel its own
     EXPECT_EQ(out[1][500], Rounded(in[1][500]));
 
+    // Identical again, but channel 1's filter states still carry the
+    // differing sample: the channels run apart until their states agree
+    // (here after a reset of the chain).
     in[1] = in[0];
+    Run(in, out, 1024);
+    EXPECT_EQ(Mode(), ChannelMode::Stereo);
+    plugin->ResetDspState();
     Run(in, out, 1024);
     EXPECT_EQ(Mode(), ChannelMode::MonoPath);
 

@@ -19,6 +19,7 @@
 
 #include "support/quelmar_instance.h"
 #include "support/vst3_fakes.h"
+#include "tools/bandgain/band_gain_blob_writer.h"
 
 namespace {
 
@@ -255,6 +256,104 @@ TEST(RealTime, ProcessNeitherAllocatesNorLocksAfterSetup) {
         EXPECT_EQ(locks, 0);
         EXPECT_EQ(bad, 0);
         EXPECT_EQ(csrChanges, 0);  // the floating-point mode is put back after every block
+    }
+}
+
+// Automation that keeps every stage of the chain running: each block sets
+// every automatable parameter, the stage amounts up (the rest anywhere in
+// their ranges, the filters clear of the howl), with the filters on and no
+// bypass.
+std::vector<FakeParameterChanges> ActiveAutomation(const MorveltDeFeedback& plugin, std::mt19937& rng, int blocks) {
+    using P = ParameterIndex;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto upperHalf = [&] { return 0.5 + 0.5 * unit(rng); };
+    std::vector<FakeParameterChanges> patterns(static_cast<std::size_t>(blocks));
+    for (FakeParameterChanges& p : patterns) {
+        for (int id = 0; id < 24; ++id) {
+            const auto index = static_cast<P>(id);
+            double v = unit(rng);
+            switch (index) {
+                case P::BleedReduction: case P::FeedbackReduction: case P::Air: case P::RideStrength:
+                    v = upperHalf(); break;
+                // Light saturation: harmonics on the howl would hide it from the detector.
+                case P::Saturation: case P::TopSaturation: v = 0.02 + 0.08 * unit(rng); break;
+                case P::SaturationDrive: case P::TopSaturationDrive: v = 0.3 * unit(rng); break;
+                case P::HighPassOn: case P::LowPassOn: v = 1.0; break;
+                case P::SoftBypass: v = 0.0; break;
+                case P::Input: case P::Output: v = 0.49 + 0.02 * unit(rng); break;  // about 0 dB
+                // Moving, but leaving the howl's 2 kHz in the band.
+                case P::HighPass: v = 0.3 * unit(rng); break;
+                case P::LowPass: v = 0.8 + 0.2 * unit(rng); break;
+                case P::VoiceFloor: v = plugin.GetParam(id)->ToNormalized(-80.0 + 20.0 * unit(rng)); break;
+                case P::Spare: continue;
+                default: break;
+            }
+            p.Add(static_cast<ParamID>(id), {{0, v}, {5, v}});
+        }
+    }
+    return patterns;
+}
+
+TEST(RealTime, EveryStageActiveWithParametersAutomatedEveryBlock) {
+    struct Case {
+        int32 sampleSize;
+        int channels;
+        int maxBlock;
+    };
+    for (const Case& c : {Case{kSample32, 2, 256}, Case{kSample64, 2, 1024}, Case{kSample64, 1, 64}}) {
+        SCOPED_TRACE(::testing::Message() << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, " << c.channels
+                                        << " ch, max " << c.maxBlock);
+        testing::QuelmarInstance q;
+        BandGainModel model;
+        model.weights = tools::bandgain::MakeZeroWeights();
+        tools::bandgain::FillRandom(*model.weights, 17);
+        q.plugin->AdoptBandGainModel(std::move(model));
+        ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, 48000.0, c.channels), kResultOk);
+
+        std::mt19937 rng(99);
+        const int blocks = 96000 / c.maxBlock;  // two seconds
+        std::vector<FakeParameterChanges> automation = ActiveAutomation(*q.plugin, rng, blocks);
+        // A voice with a howl building on it, and some noise between the channels.
+        std::normal_distribution<double> noise(0.0, 0.002);
+        long allocations = 0, locks = 0;
+        bool sawNotch = false;
+        const auto run = [&](auto& b) {
+            using Sample = std::remove_reference_t<decltype(b.in[0][0])>;
+            for (int k = 0; k < blocks; ++k) {
+                for (std::size_t ch = 0; ch < b.in.size(); ++ch) {
+                    for (int i = 0; i < c.maxBlock; ++i) {
+                        const double t = (static_cast<double>(k) * c.maxBlock + i) / 48000.0;
+                        const double voice = 0.3 * std::sin(2.0 * M_PI * 180.0 * t) * (0.6 + 0.4 * std::sin(2.0 * M_PI * 3.0 * t));
+                        const double howl = (t > 0.3 ? 0.4 : 0.0) * std::sin(2.0 * M_PI * 2000.0 * t);
+                        b.in[ch][i] = static_cast<Sample>(voice + howl + noise(rng));
+                    }
+                }
+                ProcessData& data = b.Block(c.maxBlock);
+                data.inputParameterChanges = &automation[static_cast<std::size_t>(k)];
+                {
+                    Armed armed;
+                    ASSERT_EQ(q.processor->process(data), kResultOk);
+                    allocations += armed.Allocations();
+                    locks += armed.Locks();
+                }
+                sawNotch = sawNotch || q.plugin->readouts.activeNotchCount.load() > 0;
+            }
+        };
+        if (c.sampleSize == kSample32) {
+            ProcessBuffers<float> b(c.channels, c.maxBlock);
+            run(b);
+        } else {
+            ProcessBuffers<double> b(c.channels, c.maxBlock);
+            run(b);
+        }
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+        // Every stage was running, not skipped.
+        const StageIdleFlags& idle = q.plugin->chain.stageIdle;
+        EXPECT_FALSE(idle.bleedIdle || idle.feedbackIdle || idle.airIdle || idle.saturationIdle ||
+                     idle.topSaturationIdle || idle.rideIdle || idle.airAndRideIdle);
+        EXPECT_GT(q.plugin->chain.bleed.HopCount(), 16u);
+        EXPECT_TRUE(sawNotch);
     }
 }
 

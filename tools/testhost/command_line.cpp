@@ -13,6 +13,7 @@
 #include "host_context.h"
 #include "plugin_instance.h"
 #include "plugin_module.h"
+#include "plugin_readouts.h"
 #include "render_summary.h"
 
 namespace morvelt::testhost {
@@ -325,6 +326,19 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   ProcessDriver driver(*instance, channels, o.block, o.precision, input.sampleRate);
+  // A plug-in that shows readouts (Quelmar) is polled every 20 ms of audio,
+  // as its editor would be.
+  ReadoutTrack readouts;
+  const bool hasReadouts = QueryReadouts(*instance).has_value();
+  if (hasReadouts) {
+    const std::int64_t every = std::max<std::int64_t>(1, std::llround(input.sampleRate * 0.02));
+    std::int64_t next = every;
+    driver.SetAfterBlock([&readouts, &instance, every, next](std::int64_t position) mutable {
+      if (position < next) return;
+      while (next <= position) next += every;
+      if (auto r = QueryReadouts(*instance)) readouts.Add(*r);
+    });
+  }
   BlockSizes sizes = o.randomBlocks ? BlockSizes::Random(o.block, o.seed) : BlockSizes::Fixed(o.block);
   AudioBuffer output;
   const RenderTiming timing = driver.Render(input, output, sizes, points);
@@ -349,6 +363,7 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   if (!o.quiet) {
     out << "input     " << o.input << "\noutput    " << o.output << "\n"
         << FormatSummary(stats, timing, wall);
+    if (hasReadouts) out << FormatReadouts(readouts, QueryModelStatus(*instance).value_or(""));
   }
   if (stats.nonFiniteOutput > 0 || stats.outputAboveCeiling > 0) {
     err << "the output broke the ceiling or holds non-finite samples\n";

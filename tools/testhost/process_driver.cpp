@@ -161,6 +161,7 @@ RenderTiming ProcessDriver::Render(const AudioBuffer& in, AudioBuffer& out, Bloc
     if (r != kResultOk && timing.firstError == kResultOk) timing.firstError = r;
     ++timing.blocks;
     done += static_cast<std::size_t>(frames);
+    if (afterBlock_) afterBlock_(blockStart + frames);
   }
   timing.processSeconds = std::chrono::duration<double>(spent).count();
   return timing;

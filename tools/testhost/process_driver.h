@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "audio_buffer.h"
@@ -88,6 +89,11 @@ public:
   // The project time of the next block, in samples.
   std::int64_t Position() const { return position_; }
 
+  // Called by Render after every block, outside the timed part, with the
+  // project time after the block (e.g. to poll a plug-in the way an editor
+  // does). Empty: nothing is called.
+  void SetAfterBlock(std::function<void(std::int64_t)> f) { afterBlock_ = std::move(f); }
+
 private:
   PluginInstance& instance_;
   int channels_;
@@ -103,6 +109,7 @@ private:
   std::vector<const double*> readPtr_;
   std::vector<double*> writePtr_;
 
+  std::function<void(std::int64_t)> afterBlock_;
   ParameterChanges changes_;
   ParameterChanges outputChanges_;
   Steinberg::Vst::ProcessContext context_{};

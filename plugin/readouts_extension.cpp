@@ -1,0 +1,58 @@
+#include "plugin/readouts_extension.h"
+
+#include <cstring>
+
+namespace morvelt {
+
+using namespace Steinberg;
+
+void* ReadoutsExtension::Query(const TUID iid, FUnknown* owner) noexcept {
+    if (owner == nullptr || !FUnknownPrivate::iidEqual(iid, kQuelmarReadoutsIid)) return nullptr;
+    owner_.store(owner, std::memory_order_release);
+    return static_cast<IQuelmarReadouts*>(this);
+}
+
+tresult PLUGIN_API ReadoutsExtension::queryInterface(const TUID iid, void** obj) {
+    FUnknown* owner = owner_.load(std::memory_order_acquire);
+    if (owner == nullptr) {
+        if (obj != nullptr) *obj = nullptr;
+        return kNoInterface;
+    }
+    return owner->queryInterface(iid, obj);
+}
+
+uint32 PLUGIN_API ReadoutsExtension::addRef() {
+    FUnknown* owner = owner_.load(std::memory_order_acquire);
+    return owner != nullptr ? owner->addRef() : 1;
+}
+
+uint32 PLUGIN_API ReadoutsExtension::release() {
+    FUnknown* owner = owner_.load(std::memory_order_acquire);
+    return owner != nullptr ? owner->release() : 1;
+}
+
+tresult PLUGIN_API ReadoutsExtension::getReadouts(QuelmarReadoutsSnapshot* out) {
+    if (out == nullptr) return kInvalidArgument;
+    const AudioReadoutValues v = readouts_.Snapshot();
+    out->inputLevelDb = v.inputLevelDb;
+    out->bleedReductionMeter = v.bleedReductionMeter;
+    out->notchDepthMeter = v.notchDepthMeter;
+    out->rideMeter = v.rideMeter;
+    out->strongestNotchHz = v.strongestNotchHz;
+    out->activeNotchCount = v.activeNotchCount;
+    out->channelMode = channelMode_.load(std::memory_order_relaxed);
+    return kResultOk;
+}
+
+tresult PLUGIN_API ReadoutsExtension::getModelStatus(char* utf8, int32 capacity) {
+    if (utf8 == nullptr || capacity <= 0) return kInvalidArgument;
+    const std::size_t room = static_cast<std::size_t>(capacity) - 1;
+    std::size_t n = modelStatus_.size() < room ? modelStatus_.size() : room;
+    // Never cut a character in two.
+    while (n < modelStatus_.size() && n > 0 && (static_cast<unsigned char>(modelStatus_[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(utf8, modelStatus_.data(), n);
+    utf8[n] = '\0';
+    return n == modelStatus_.size() ? kResultOk : kResultFalse;
+}
+
+}  // namespace morvelt
