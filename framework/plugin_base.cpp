@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/ui_thread.h"
 #include "framework/user_folder.h"
 
 namespace morvelt::fw {
@@ -81,6 +83,12 @@ bool PluginBase::SetParameterFromHost(int paramIndex, double normalized) {
 void PluginBase::SendAllParametersToEditor() {
     EditorLink* editor = Editor();
     if (editor == nullptr) return;
+    // A state restored on the host's loader thread must not reach into the
+    // editor while the UI thread draws it (or closes it).
+    if (UiThreadKnown() && !OnUiThread()) {
+        parameterResendPending_.store(true, std::memory_order_release);
+        return;
+    }
     for (int i = 0; i < NParams(); ++i) editor->SendParameterValue(i, params_[static_cast<std::size_t>(i)].GetNormalized());
 }
 
@@ -111,6 +119,12 @@ void PluginBase::AnnounceRecall() {
     for (int i = 0; i < NParams(); ++i) UiParameterChanged(i, ParamSource::Recall);
     SendAllParametersToEditor();
 }
+
+void PluginBase::RunDeferredEditorWork() {
+    if (parameterResendPending_.exchange(false, std::memory_order_acq_rel)) SendAllParametersToEditor();
+}
+
+Graphics* PluginBase::EditorGraphics() const noexcept { return dynamic_cast<Graphics*>(Editor()); }
 
 float PluginBase::EditorDrawScale() const {
     EditorLink* editor = Editor();
@@ -154,6 +168,54 @@ void PluginBase::SetConnectedChannels(int inputs, int outputs) noexcept {
 void PluginBase::SetTransport(std::int64_t projectTimeSamples, bool playing) noexcept {
     projectTimeSamples_ = projectTimeSamples;
     transportPlaying_ = playing;
+}
+
+// ----- EditorDelegate -----
+
+namespace {
+
+// f(parameter) for a known parameter, else `none`.
+template <typename R, typename F>
+R Read(const Param* p, R none, F f) {
+    return p != nullptr ? R(f(*p)) : none;
+}
+
+}  // namespace
+
+std::string PluginBase::ParamName(int i) const {
+    return Read(GetParam(i), std::string(), [](const Param& p) { return p.Name(); });
+}
+std::string PluginBase::ParamLabel(int i) const {
+    return Read(GetParam(i), std::string(), [](const Param& p) { return p.Label(); });
+}
+double PluginBase::ParamMin(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Min(); }); }
+double PluginBase::ParamMax(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Max(); }); }
+double PluginBase::ParamDefault(int i) const {
+    return Read(GetParam(i), 0.0, [](const Param& p) { return p.Default(); });
+}
+double PluginBase::ParamStep(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Step(); }); }
+bool PluginBase::ParamStepped(int i) const {
+    return Read(GetParam(i), false, [](const Param& p) { return p.Stepped(); });
+}
+int PluginBase::ParamNumDisplayTexts(int i) const {
+    return Read(GetParam(i), 0, [](const Param& p) { return p.IsList() ? p.NumDisplayTexts() : 0; });
+}
+std::string PluginBase::ParamDisplayTextAt(int i, int valueIndex) const {
+    return Read(GetParam(i), std::string(), [valueIndex](const Param& p) { return p.DisplayTextAt(valueIndex); });
+}
+double PluginBase::ParamValue(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Value(); }); }
+double PluginBase::ParamToNormalized(int i, double plain) const {
+    return Read(GetParam(i), 0.0, [plain](const Param& p) { return p.ToNormalized(plain); });
+}
+double PluginBase::ParamFromNormalized(int i, double normalized) const {
+    return Read(GetParam(i), 0.0, [normalized](const Param& p) { return p.FromNormalized(normalized); });
+}
+std::string PluginBase::ParamDisplayText(int i, double normalized) const {
+    return Read(GetParam(i), std::string(),
+                [normalized](const Param& p) { return p.DisplayText(p.FromNormalized(normalized)); });
+}
+bool PluginBase::ParamTextToValue(int i, std::string_view text, double& plain) const {
+    return Read(GetParam(i), false, [&](const Param& p) { return p.TextToValue(text, plain); });
 }
 
 }  // namespace morvelt::fw

@@ -10,6 +10,7 @@
 
 #include "framework/byte_chunk.h"
 #include "framework/editor_link.h"
+#include "framework/graphics/editor_delegate.h"
 #include "framework/host_callbacks.h"
 #include "framework/param.h"
 #include "framework/plugin_config.h"
@@ -17,7 +18,7 @@
 
 namespace morvelt::fw {
 
-class Graphics;  // the editor toolkit's drawing surface (framework/graphics)
+class Graphics;  // the editor toolkit's graphics context (framework/graphics)
 
 // Per-instance information that a format wrapper hands to the plug-in's
 // constructor. The plug-in passes it on to PluginBase unchanged.
@@ -63,6 +64,18 @@ enum class ParamSource {
 //     context the host gave the module's factory, else from the initialise
 //     context, else from the editor's frame while an editor is open. With no
 //     run loop from any of these, IdleTick runs only while an editor is open.
+//     Editor updates that were asked for on another thread (see "Editor"
+//     below) are carried out just before each tick.
+//  5b. The editor, on the UI thread, any number of times between 2 and 5a:
+//     the host asks the edit controller for a view ("editor"), which exists
+//     only when the constructor installed both editor hooks. Opening it
+//     (IPlugView::attached) calls the make-graphics hook, then the layout
+//     hook on the new graphics context, sends every parameter's value to
+//     the controls and attaches the context as the plug-in's EditorLink
+//     (Editor()); closing it (removed, or the host releasing the view)
+//     detaches it first, then destroys every control and stops the
+//     editor's frame timer. One editor is open at a time. A view keeps the
+//     instance alive until the host releases it.
 //  5a. DetachFromHost(), on the UI thread, when the host terminates the
 //     instance, and once more before destruction: the plug-in releases every
 //     host object it took in AttachToHost and stops using it, since the host
@@ -93,17 +106,25 @@ enum class ParamSource {
 // parameter (the last point of its queue). Reading Param::Value() is
 // lock-free from any thread.
 //
+// Editor: the base is the toolkit's EditorDelegate, the editor's only way to
+// the plug-in (parameters by index, edits, window size). The open editor is
+// touched only on the UI thread (the thread that opened it): a host that
+// recalls a state on another thread has its parameter values sent to the
+// editor's controls just before the next idle tick instead.
+//
 // Threads in brief: audio thread -> ProcessAudioBlock (and PrepareProcessing
 // when the host switches processing off from there); UI thread -> everything
-// else, including every editor-related call and all UiParameterChanged
-// notifications. Nothing in the base allocates on the audio thread.
-class PluginBase {
+// else, including every editor-related call; UiParameterChanged comes from
+// the UI thread too, except for the recall notifications of a state that the
+// host restores on another thread. Nothing in the base allocates on the
+// audio thread.
+class PluginBase : public EditorDelegate {
 public:
     using MakeGraphicsFunc = std::function<std::unique_ptr<Graphics>()>;
     using LayoutFunc = std::function<void(Graphics&)>;
 
     PluginBase(const PluginConfig& config, const InstanceInfo& info);
-    virtual ~PluginBase();
+    ~PluginBase() override;
     PluginBase(const PluginBase&) = delete;
     PluginBase& operator=(const PluginBase&) = delete;
 
@@ -125,8 +146,10 @@ public:
     virtual int LoadState(const ByteChunk& chunk, int pos);
     // UI thread, every 20 ms (see above).
     virtual void IdleTick() {}
-    // UI thread: a parameter changed through the editor, the host's edit
-    // controller, or a state/preset recall (once per parameter).
+    // A parameter changed through the editor, the host's edit controller, or
+    // a state/preset recall (once per parameter). UI thread, except for a
+    // recall on the thread the host restores a state on: an override that
+    // touches the editor checks OnUiThread() (framework/graphics/ui_thread.h).
     virtual void UiParameterChanged(int paramIndex, ParamSource source);
     // UI thread: the host initialises the instance. Must call
     // InitializeFramework(context) and return its result.
@@ -134,10 +157,13 @@ public:
     // UI thread: the host terminates the instance (see the lifecycle).
     virtual void DetachFromHost() noexcept {}
     // UI thread (and LoadState's thread): corrects a proposed editor size in
-    // physical pixels; true when it needed no change.
-    virtual bool ConstrainWindowSize(int& width, int& height);
-    // UI thread: the host resized the editor's window to this size.
-    virtual void HostWindowResized(int width, int height);
+    // physical pixels; true when it needed no change. The editor's view asks
+    // it for the host's proposals (checkSizeConstraint) and for every resize
+    // the editor asks for.
+    bool ConstrainWindowSize(int& width, int& height) override;
+    // UI thread: the host resized the editor's window to this size
+    // (IPlugView::onSize).
+    void HostWindowResized(int width, int height) override;
     // Any thread: an interface of the plug-in's own that a host asks the
     // component for by identifier, when none of the wrapper's matches. Null
     // when there is none; otherwise the object must count its references on
@@ -155,7 +181,7 @@ public:
     // The declared channel layouts ("1-1 2-2" -> {1,1}, {2,2}).
     const std::vector<ChannelIo>& ChannelLayouts() const noexcept { return layouts_; }
 
-    int NParams() const noexcept { return static_cast<int>(params_.size()); }
+    int NParams() const noexcept override { return static_cast<int>(params_.size()); }
     // Null when `index` is out of range.
     Param* GetParam(int index) noexcept;
     const Param* GetParam(int index) const noexcept;
@@ -164,14 +190,15 @@ public:
     // or more values, end. SetParameterFromUi sets the value (a non-finite
     // one is ignored), tells the host and calls UiParameterChanged with
     // ParamSource::Ui.
-    void BeginEditFromUi(int paramIndex);
-    void SetParameterFromUi(int paramIndex, double normalized);
-    void EndEditFromUi(int paramIndex);
+    void BeginEditFromUi(int paramIndex) override;
+    void SetParameterFromUi(int paramIndex, double normalized) override;
+    void EndEditFromUi(int paramIndex) override;
     // The host set a parameter through its edit controller (UI thread):
     // sets it, updates the editor, calls UiParameterChanged(Host). False when
     // the index is unknown or the value not finite.
     bool SetParameterFromHost(int paramIndex, double normalized);
-    // Sends every parameter's value to the editor's controls.
+    // Sends every parameter's value to the editor's controls. Off the UI
+    // thread it is left for RunDeferredEditorWork.
     void SendAllParametersToEditor();
 
     // Appends every parameter's plain value as a little-endian double.
@@ -218,15 +245,18 @@ public:
 
     // The open editor, or null.
     EditorLink* Editor() const noexcept { return editor_.load(std::memory_order_acquire); }
+    // The open editor's graphics context, or null (also while the open
+    // editor is not one of the toolkit's, as in headless tests). UI thread.
+    Graphics* EditorGraphics() const noexcept;
     bool EditorOpen() const noexcept { return Editor() != nullptr; }
     // Of the open editor; 1 when none is open.
     float EditorDrawScale() const;
     float EditorScreenScale() const;
     // The size in physical pixels the editor opens with and the host resizes
     // (starts at the design size).
-    int EditorWidth() const noexcept { return editorWidth_.load(std::memory_order_relaxed); }
-    int EditorHeight() const noexcept { return editorHeight_.load(std::memory_order_relaxed); }
-    void SetEditorSize(int width, int height) noexcept;
+    int EditorWidth() const noexcept override { return editorWidth_.load(std::memory_order_relaxed); }
+    int EditorHeight() const noexcept override { return editorHeight_.load(std::memory_order_relaxed); }
+    void SetEditorSize(int width, int height) noexcept override;
     // Sends a message / a value to the control with `ctrlTag`; discarded
     // when no editor is open.
     void SendControlMessage(int ctrlTag, int msgTag, int dataSize, const void* data);
@@ -238,8 +268,11 @@ public:
 
     // Asks the host to mark its project as changed (no-op without a host).
     void MarkHostDirty();
-    // The host's component handler, without an added reference, or null.
-    Steinberg::FUnknown* HostComponentHandler() const { return host_ != nullptr ? host_->ComponentHandler() : nullptr; }
+    // The host's component handler, without an added reference, or null
+    // (the editor opens the host's parameter context menu through it).
+    Steinberg::FUnknown* HostComponentHandler() const override {
+        return host_ != nullptr ? host_->ComponentHandler() : nullptr;
+    }
     // The per-user application-data folder (see framework/user_folder.h).
     std::string UserAppSupportPath() const;
     // The host's channel context (VST3 channel-context info), UI thread.
@@ -269,9 +302,31 @@ public:
     void SetConnectedChannels(int inputs, int outputs) noexcept;
     void SetHostBypassed(bool on) noexcept { hostBypassed_.store(on, std::memory_order_relaxed); }
     void SetTransport(std::int64_t projectTimeSamples, bool playing) noexcept;
-    void AttachEditor(EditorLink* editor) noexcept { editor_.store(editor, std::memory_order_release); }
-    void DetachEditor() noexcept { editor_.store(nullptr, std::memory_order_release); }
+    void AttachEditor(EditorLink* editor) noexcept override { editor_.store(editor, std::memory_order_release); }
+    void DetachEditor() noexcept override { editor_.store(nullptr, std::memory_order_release); }
     void SetChannelContext(ChannelContext context) { channelContext_ = std::move(context); }
+    // UI thread, before every idle tick: the editor updates that were asked
+    // for on another thread.
+    void RunDeferredEditorWork();
+
+    // ---------------------------------------------------------------------
+    // EditorDelegate: the parameters as the editor sees them (UI thread)
+    // ---------------------------------------------------------------------
+
+    std::string ParamName(int index) const override;
+    std::string ParamLabel(int index) const override;
+    double ParamMin(int index) const override;
+    double ParamMax(int index) const override;
+    double ParamDefault(int index) const override;
+    double ParamStep(int index) const override;
+    bool ParamStepped(int index) const override;
+    int ParamNumDisplayTexts(int index) const override;
+    std::string ParamDisplayTextAt(int index, int valueIndex) const override;
+    double ParamValue(int index) const override;
+    double ParamToNormalized(int index, double plain) const override;
+    double ParamFromNormalized(int index, double normalized) const override;
+    std::string ParamDisplayText(int index, double normalized) const override;
+    bool ParamTextToValue(int index, std::string_view text, double& plain) const override;
 
 protected:
     // The framework's part of initialisation (see AttachToHost).
@@ -298,6 +353,8 @@ private:
     MakeGraphicsFunc makeGraphics_;
     LayoutFunc layout_;
     std::atomic<EditorLink*> editor_{nullptr};
+    // A recall off the UI thread left the editor's controls to be updated.
+    std::atomic<bool> parameterResendPending_{false};
     std::atomic<int> editorWidth_{0};
     std::atomic<int> editorHeight_{0};
     ChannelContext channelContext_;

@@ -9,6 +9,7 @@
 
 #include "framework/float_narrow.h"
 #include "plugin/configuration.h"
+#include "plugin/editor_layout.h"
 #include "plugin/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
 
@@ -50,6 +51,7 @@ MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
     dryFallback.enabled = OutputGuardFromEnvironment();
     DeclareParameters(*this);
     LoadBandGainModel();
+    InstallEditorHooks(*this);
 }
 
 void MorveltDeFeedback::LoadBandGainModel() {
@@ -251,6 +253,7 @@ void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, 
 // SaveState and LoadState: morvelt_defeedback_state.cpp.
 
 void MorveltDeFeedback::IdleTick() {
+    if (saturationRetarget.TakeDeferred()) RetargetSaturationKnob();
     meterInputSender.TransmitData(Editor(), kInputMeterTag);
     meterOutputSender.TransmitData(Editor(), kOutputMeterTag);
 }

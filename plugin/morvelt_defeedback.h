@@ -7,6 +7,8 @@
 #include <string>
 
 #include "framework/graphics/color.h"
+#include "framework/graphics/rect.h"
+#include "framework/graphics/ui_thread.h"
 #include "framework/meter_sender.h"
 #include "framework/plugin_base.h"
 #include "plugin/audio_readouts.h"
@@ -51,12 +53,14 @@ public:
     void DetachFromHost() noexcept override;
     bool ConstrainWindowSize(int& width, int& height) override;
     void HostWindowResized(int width, int height) override;
+    void UiParameterChanged(int paramIndex, fw::ParamSource source) override;
 
     // Returns every stage of the chain, the limiter and the readouts to rest.
     // Audio thread (or set-up); allocates nothing.
     void ResetDspState() noexcept;
 
     double ParamValue(ParameterIndex p) const noexcept { return GetParam(ToIndex(p))->Value(); }
+    using fw::PluginBase::ParamValue;  // by index, as the editor asks
 
     // Finds, reads and installs the de-bleed model and sets modelStatus.
     // Constructor only, after the parameters are declared.
@@ -148,6 +152,21 @@ public:
     // The screen's DPI scale the editor last reported (1 until then). Also
     // read by the state loader on the host's restore thread.
     std::atomic<float> screenScale{1.0f};
+
+    // --- editor (plugin/editor_layout.h; hooks installed by the constructor) ---
+    // Points the saturation knob and its caption at "Top Saturation" while
+    // "BEEF Knob" is High, else at "Saturation". UI thread; nothing without
+    // an editor.
+    void RetargetSaturationKnob();
+    // A retarget asked for off the UI thread (a state recall on the host's
+    // loader thread); the idle routine runs it.
+    fw::DeferredUiRequest saturationRetarget;
+    // The title the idle routine last produced (track number and name);
+    // empty: the editor shows "QUELMAR".
+    std::string titleText;
+    // The title's full rectangle at the current layout scale, written by the
+    // layout.
+    fw::Rect titleRect;
 
 private:
     void RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut, int nFrames) noexcept;

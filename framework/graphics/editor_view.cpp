@@ -93,6 +93,19 @@ EditorView::EditorView(EditorDelegate& delegate, MakeGraphicsFunc makeGraphics, 
 
 EditorView::~EditorView() {
     if (graphics_) removed();
+    if (owner_) owner_->release();
+}
+
+void EditorView::KeepAlive(FUnknown* owner) {
+    if (owner) owner->addRef();
+    if (owner_) owner_->release();
+    owner_ = owner;
+}
+
+void EditorView::TellFrame(IPlugFrame* frame) {
+    if (frame == toldFrame_) return;
+    toldFrame_ = frame;
+    if (frameListener_) frameListener_(frame);
 }
 
 tresult PLUGIN_API EditorView::queryInterface(const TUID iid, void** obj) {
@@ -140,12 +153,14 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     graphics_->SetAllControlsDirty();
     delegate_.AttachEditor(graphics_.get());
     ConnectRunLoop();
+    TellFrame(frame_);
     window_->Tick();
     return kResultOk;
 }
 
 tresult PLUGIN_API EditorView::removed() {
     if (!graphics_) return kResultFalse;
+    TellFrame(nullptr);
     DisconnectRunLoop();
     delegate_.DetachEditor();
     graphics_->Close();
@@ -258,7 +273,10 @@ tresult PLUGIN_API EditorView::onFocus(TBool) { return kResultOk; }
 tresult PLUGIN_API EditorView::setFrame(IPlugFrame* frame) {
     if (frame != frame_) DisconnectRunLoop();
     frame_ = frame;
-    if (graphics_) ConnectRunLoop();
+    if (graphics_) {
+        ConnectRunLoop();
+        TellFrame(frame_);
+    }
     return kResultOk;
 }
 

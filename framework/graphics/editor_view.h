@@ -40,10 +40,16 @@ class NativeWindow;
 // menu for it (IComponentHandler3 of the plug-in's component handler;
 // nothing when the host has none). The VST3 parameter id is the index.
 //
+// Closing (removed, or the host releasing a view it never removed) tells
+// the frame listener, unregisters the run-loop handlers, detaches the
+// context from the plug-in and destroys the controls and the window:
+// nothing of the editor runs after it. The same view can be attached again.
+//
 // Threads: the host calls every method on its UI thread, and the run loop
 // calls the handlers there too. The view holds the delegate by reference:
-// the plug-in outlives its views. Reference counted; created with one
-// reference.
+// the plug-in outlives its views (the VST3 wrapper has the view keep the
+// plug-in's component referenced, KeepAlive). Reference counted; created
+// with one reference.
 class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
     using MakeGraphicsFunc = std::function<std::unique_ptr<Graphics>()>;
@@ -57,6 +63,16 @@ public:
     NativeWindow* GetWindow() const noexcept { return window_.get(); }
     // One frame: events, then drawing (what the run loop's timer calls).
     void Frame();
+
+    // Told of the host's frame when the editor opens and when the host gives
+    // another frame while it is open, and told null when it closes (or the
+    // host takes the frame away): the frame's run loop can then serve the
+    // plug-in too.
+    void SetFrameListener(std::function<void(Steinberg::IPlugFrame*)> listener) {
+        frameListener_ = std::move(listener);
+    }
+    // Holds a reference on `owner` from now until the view is destroyed.
+    void KeepAlive(Steinberg::FUnknown* owner);
 
     // FUnknown
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -88,6 +104,7 @@ private:
     ~EditorView();
     void ConnectRunLoop();
     void DisconnectRunLoop();
+    void TellFrame(Steinberg::IPlugFrame* frame);
     bool RequestSize(int width, int height);
     void ShowHostMenu(int paramIndex, float x, float y);
 
@@ -103,6 +120,9 @@ private:
     std::unique_ptr<NativeWindow> window_;
     RunLoopHandler* handler_ = nullptr;
     Steinberg::FUnknown* runLoop_ = nullptr;  // Linux::IRunLoop
+    std::function<void(Steinberg::IPlugFrame*)> frameListener_;
+    Steinberg::IPlugFrame* toldFrame_ = nullptr;  // what the listener last heard
+    Steinberg::FUnknown* owner_ = nullptr;
 };
 
 }  // namespace morvelt::fw

@@ -12,6 +12,8 @@ std::atomic<std::thread::id> gUiThread{};
 
 void MarkUiThread() noexcept { gUiThread.store(std::this_thread::get_id(), std::memory_order_release); }
 
+bool UiThreadKnown() noexcept { return gUiThread.load(std::memory_order_acquire) != std::thread::id(); }
+
 bool OnUiThread() noexcept {
     const std::thread::id marked = gUiThread.load(std::memory_order_acquire);
     return marked != std::thread::id() && marked == std::this_thread::get_id();

@@ -10,6 +10,8 @@ void MarkUiThread() noexcept;
 // True on the thread last marked; false on every other thread and before
 // any thread was marked.
 bool OnUiThread() noexcept;
+// True once some thread was marked: before that no editor ever opened.
+bool UiThreadKnown() noexcept;
 
 }  // namespace morvelt::fw
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/float_narrow.h"
+#include "framework/graphics/editor_view.h"
 #include "framework/vst3/idle_timer.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_factory.h"
@@ -193,6 +194,7 @@ bool Vst3Plugin::StartIdleTimer(FUnknown* source, RunLoopSource kind) {
     if (idleTimer_ == nullptr) {
         idleTimer_ = IdleTimer::Create([this] {
             try {
+                plugin_->RunDeferredEditorWork();
                 plugin_->IdleTick();
             } catch (...) {
             }
@@ -660,7 +662,27 @@ tresult PLUGIN_API Vst3Plugin::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    const PluginBase::MakeGraphicsFunc& makeGraphics = plugin_->GetMakeGraphicsFunc();
+    const PluginBase::LayoutFunc& layout = plugin_->GetLayoutFunc();
+    // One editor at a time: the plug-in has one EditorLink.
+    if (!makeGraphics || !layout || plugin_->EditorOpen()) return nullptr;
+    try {
+        const PluginConfig& config = plugin_->Config();
+        auto* view = new EditorView(*plugin_, makeGraphics, layout, config.editorWidth, config.editorHeight);
+        // The view reaches the plug-in until the host releases it, whatever
+        // the host releases first.
+        view->KeepAlive(static_cast<IComponent*>(this));
+        view->SetFrameListener([this](IPlugFrame* frame) {
+            DetachFrameRunLoop();
+            if (frame != nullptr) AttachFrameRunLoop(frame);
+        });
+        return view;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // IInfoListener

@@ -68,7 +68,13 @@ public:
 //    their previous values.
 //  - the dirty mark (PluginBase::MarkHostDirty) is IComponentHandler2::
 //    setDirty(true) on the component handler, when the host offers it.
-//  - no program lists, root unit only; no editor yet (createView gives null).
+//  - editor: createView("editor") makes the toolkit's EditorView
+//    (framework/graphics/editor_view.h) on the plug-in's editor hooks; null
+//    for other names, when the plug-in installed no hooks, or while an
+//    editor is open. The view holds a reference on this component; while it
+//    is open, its host frame's run loop drives the idle timer when no other
+//    run loop is known.
+//  - no program lists, root unit only.
 //
 // Every entry point catches every exception; process() neither allocates
 // nor locks.
@@ -91,7 +97,9 @@ public:
     PluginBase& Plugin() noexcept { return *plugin_; }
 
     // For the editor view: the host frame's run loop drives the idle timer
-    // while the editor is open, when no other run loop is known.
+    // while the editor is open, when no other run loop is known. Attaching
+    // while the timer already runs changes nothing; detaching stops it only
+    // when it runs on a frame's loop.
     void AttachFrameRunLoop(Steinberg::IPlugFrame* frame);
     void DetachFrameRunLoop();
     bool IdleTimerRunning() const noexcept;

@@ -1,15 +1,7 @@
 // The editor in a real X11 window under Xvfb, through the VST3 view: a test
-// host window, a run loop like a host's, clicks and keys sent with XTest.
+// host window, the test host's run loop, clicks and keys sent with XTest.
 // Skipped (reported as skipped) only when no X server can be started.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,68 +18,21 @@
 #include "framework/graphics/x11/x11_window.h"
 #include "support/fake_delegate.h"
 #include "support/probe_control.h"
+#include "tools/testhost/run_loop.h"
+#include "tools/testhost/xvfb_server.h"
 
 #include "framework/graphics/x11/xlib.h"
 
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 namespace morvelt::testing {
 namespace {
 
 using namespace Steinberg;
-using Clock = std::chrono::steady_clock;
 
-// An Xvfb of our own on a display it picks itself (-displayfd).
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (pid_ > 0) {
-            std::string number;
-            pollfd p{fds[0], POLLIN, 0};
-            const auto deadline = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < deadline && poll(&p, 1, 100) >= 0) {
-                char c = 0;
-                if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
-                if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-                number.push_back(c);
-            }
-            if (!number.empty()) name_ = ":" + number;
-        }
-        close(fds[0]);
-    }
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return !name_.empty(); }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string name_;
-};
-
-// What a Linux VST3 host gives the view: its frame (resizeView) with a run
-// loop of file-descriptor handlers and timers, driven here by poll().
-class TestHostFrame final : public IPlugFrame, public Linux::IRunLoop {
+// What a Linux VST3 host gives the view: its frame (resizeView), which
+// answers the host's run loop (the test host's, driven by poll()).
+class TestHostFrame final : public IPlugFrame {
 public:
     std::vector<std::pair<int, int>> resizes;
     std::function<void(int, int)> resizeHostWindow;
@@ -98,86 +43,30 @@ public:
         if (resizeHostWindow) resizeHostWindow(r->getWidth(), r->getHeight());
         return v->onSize(r);
     }
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
-        h->addRef();
-        handlers_.push_back({h, fd});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
-        auto it = std::find_if(handlers_.begin(), handlers_.end(), [h](const auto& e) { return e.first == h; });
-        if (it == handlers_.end()) return kInvalidArgument;
-        it->first->release();
-        handlers_.erase(it);
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval ms) override {
-        h->addRef();
-        timers_.push_back({h, std::chrono::milliseconds(ms), Clock::now()});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override {
-        auto it = std::find_if(timers_.begin(), timers_.end(), [h](const Timer& t) { return t.handler == h; });
-        if (it == timers_.end()) return kInvalidArgument;
-        it->handler->release();
-        timers_.erase(it);
-        return kResultOk;
-    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
             *obj = static_cast<IPlugFrame*>(this);
             return kResultOk;
         }
-        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-            *obj = static_cast<Linux::IRunLoop*>(this);
-            return kResultOk;
-        }
+        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) return loop_.queryInterface(iid, obj);
         *obj = nullptr;
         return kNoInterface;
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
-    bool Registered() const { return !handlers_.empty() && !timers_.empty(); }
-
-    // Runs the loop until `done` or the timeout; true when done.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            std::vector<pollfd> fds;
-            for (const auto& h : handlers_) fds.push_back({h.second, POLLIN, 0});
-            poll(fds.data(), fds.size(), 5);
-            for (std::size_t i = 0; i < fds.size() && i < handlers_.size(); ++i) {
-                if (fds[i].revents & POLLIN) handlers_[i].first->onFDIsSet(fds[i].fd);
-            }
-            for (std::size_t i = 0; i < timers_.size(); ++i) {
-                if (Clock::now() - timers_[i].last >= timers_[i].interval) {
-                    timers_[i].last = Clock::now();
-                    timers_[i].handler->onTimer();
-                }
-            }
-        }
-        return true;
-    }
-    void RunFor(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        RunUntil([&] { return Clock::now() >= until; }, ms + 1000);
-    }
+    bool Registered() const { return loop_.EventHandlerCount() > 0 && loop_.TimerCount() > 0; }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) { return loop_.RunUntil(done, timeoutMs); }
+    void RunFor(int ms) { loop_.RunFor(ms); }
 
 private:
-    struct Timer {
-        Linux::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        Clock::time_point last;
-    };
-    std::vector<std::pair<Linux::IEventHandler*, int>> handlers_;
-    std::vector<Timer> timers_;
+    testhost::PollRunLoop loop_;
 };
 
 class X11EditorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = new XvfbServer;
+        server_ = new testhost::XvfbServer;
         if (server_->Running()) setenv("DISPLAY", server_->Name().c_str(), 1);
     }
     static void TearDownTestSuite() {
@@ -249,7 +138,7 @@ protected:
         return p & 0xFFFFFF;
     }
 
-    static XvfbServer* server_;
+    static testhost::XvfbServer* server_;
     Display* display_ = nullptr;
     fw::XWindowId parent_ = 0;
     FakeDelegate delegate_;
@@ -257,7 +146,7 @@ protected:
     fw::EditorView* view_ = nullptr;
 };
 
-XvfbServer* X11EditorTest::server_ = nullptr;
+testhost::XvfbServer* X11EditorTest::server_ = nullptr;
 
 TEST_F(X11EditorTest, ClickInTheWindowReachesTheHostAsOneEdit) {
     ProbeControl* toggle = nullptr;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "editor_command.h"
 #include "host_context.h"
 #include "plugin_instance.h"
 #include "plugin_module.h"
@@ -119,6 +120,7 @@ void PrintList(const PluginModule& module, const std::vector<ClassInfo>& classes
 std::string Usage() {
   return "usage: quelmar-host [options] MODULE INPUT.wav OUTPUT.wav\n"
          "       quelmar-host --list MODULE\n"
+         "       quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE\n"
          "MODULE is a .vst3 bundle folder or the shared object inside it.\n"
          "options:\n"
          "  --block N            block size, and the maximum announced (default 512)\n"
@@ -134,7 +136,12 @@ std::string Usage() {
          "  --save-state FILE    save the plug-in state to FILE after rendering\n"
          "  --format F           output samples: pcm16, pcm24, float (default), double\n"
          "  --quiet              print no summary\n"
-         "  --list               print the factory, its classes and parameters\n";
+         "  --list               print the factory, its classes and parameters\n"
+         "  --editor             open the plug-in's editor in a window until it is closed\n"
+         "                       (--param and --load-state apply first)\n"
+         "  --editor-size WxH    then propose that window size, as a host resize does\n"
+         "  --content-scale S    the screen scale the editor is told (default 1)\n"
+         "  --screenshot FILE    with --editor: save the window as PNG once drawn, and quit\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, std::string& error) {
@@ -153,6 +160,29 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
     long long n = 0;
     if (a == "--list") {
       o.list = true;
+    } else if (a == "--editor") {
+      o.editor = true;
+    } else if (a == "--editor-size") {
+      if (!value(v)) return false;
+      long long w = 0, h = 0;
+      const std::size_t x = v.find('x');
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), w) || !ParseInt(v.substr(x + 1), h) || w < 1 ||
+          h < 1 || w > 16384 || h > 16384) {
+        error = "--editor-size wants WIDTHxHEIGHT in pixels, not \"" + v + "\"";
+        return false;
+      }
+      o.editorWidth = static_cast<int>(w);
+      o.editorHeight = static_cast<int>(h);
+    } else if (a == "--content-scale") {
+      if (!value(v)) return false;
+      double scale = 0;
+      if (!ParseDouble(v, scale) || !(scale >= 0.5 && scale <= 4)) {
+        error = "--content-scale wants a scale from 0.5 to 4, not \"" + v + "\"";
+        return false;
+      }
+      o.contentScale = static_cast<float>(scale);
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return false;
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--random-blocks") {
@@ -222,13 +252,24 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
       positional.push_back(a);
     }
   }
-  const std::size_t want = o.list ? 1 : 3;
+  if (o.list && o.editor) {
+    error = "--list and --editor do not go together";
+    return false;
+  }
+  if (!o.editor && (!o.screenshot.empty() || o.editorWidth > 0)) {
+    error = "--screenshot and --editor-size go with --editor";
+    return false;
+  }
+  const bool moduleOnly = o.list || o.editor;
+  const std::size_t want = moduleOnly ? 1 : 3;
   if (positional.size() != want) {
-    error = o.list ? "--list wants the module only" : "want MODULE INPUT.wav OUTPUT.wav";
+    error = o.list ? "--list wants the module only"
+            : o.editor ? "--editor wants the module only"
+                       : "want MODULE INPUT.wav OUTPUT.wav";
     return false;
   }
   o.module = positional[0];
-  if (!o.list) {
+  if (!moduleOnly) {
     o.input = positional[1];
     o.output = positional[2];
   }
@@ -241,11 +282,12 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
 
   AudioBuffer input;
   std::string error;
-  if (!o.list && !ReadAudioFile(o.input, input, &error)) {
+  const bool renders = !o.list && !o.editor;
+  if (renders && !ReadAudioFile(o.input, input, &error)) {
     err << error << "\n";
     return 1;
   }
-  if (!o.list && (input.ChannelCount() < 1 || input.ChannelCount() > 2)) {
+  if (renders && (input.ChannelCount() < 1 || input.ChannelCount() > 2)) {
     err << o.input << " has " << input.ChannelCount()
         << " channels; the plug-in takes mono or stereo\n";
     return 1;
@@ -312,6 +354,7 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     instance->SetNormalized(p.id, p.normalized);
     points.push_back(p);
   }
+  if (o.editor) return RunEditor(*instance, o, out, err);
   for (const AutomationSetting& s : o.automation) {
     AutomationPoint p;
     if (!resolve(s.key, s.value, p)) return 1;

@@ -4,6 +4,7 @@
 //
 //   quelmar-host [options] MODULE INPUT.wav OUTPUT.wav
 //   quelmar-host --list MODULE
+//   quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE
 //
 // MODULE is a .vst3 bundle folder or the shared object inside it.
 
@@ -43,6 +44,12 @@ struct RenderOptions {
   std::string loadState;
   std::string saveState;
   SampleFormat format = SampleFormat::Float32;
+  // The editor in a window instead of a render (editor_command.h).
+  bool editor = false;
+  int editorWidth = 0;  // 0: the size the editor asks for
+  int editorHeight = 0;
+  float contentScale = 1.f;
+  std::string screenshot;
 };
 
 std::string Usage();

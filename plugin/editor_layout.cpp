@@ -1,0 +1,356 @@
+#include "plugin/editor_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/beef_select_control.h"
+#include "controls/control_tags.h"
+#include "controls/corner_scale_control.h"
+#include "controls/dot_slider_control.h"
+#include "controls/palette.h"
+#include "controls/pill_toggle_control.h"
+#include "controls/reduction_meter_control.h"
+#include "controls/ride_meter_control.h"
+#include "controls/right_clickable.h"
+#include "controls/ring_knob_control.h"
+#include "controls/saturation_retarget.h"
+#include "controls/scrim_control.h"
+#include "framework/graphics/caption_control.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/panel_control.h"
+#include "framework/graphics/text_control.h"
+#include "plugin/editor_styles.h"
+#include "plugin/morvelt_defeedback.h"
+
+namespace morvelt {
+
+namespace {
+
+namespace Tag = controls::ControlTag;
+using controls::WhiteAt;
+using P = ParameterIndex;
+
+constexpr fw::Color kTransparent(0, 0, 0, 0);
+constexpr fw::Color kWindowBackground(255, 10, 10, 10);
+constexpr fw::Color kPanelColour(255, 20, 20, 20);
+constexpr fw::Color kScrimColour(179, 10, 10, 10);
+
+// The six sections, left to right in processing order.
+constexpr const char* kSectionNames[6] = {"INPUT", "DE-BLEED", "DE-FEEDBACK", "ADD AIR", "RIDE", "OUTPUT"};
+
+// Section column c spans 25 + 82 c .. 107 + 82 c.
+constexpr fw::Rect Column(int c, float top, float bottom) {
+    return {25.f + 82.f * static_cast<float>(c), top, 107.f + 82.f * static_cast<float>(c), bottom};
+}
+
+// The height on the level meters' tracks of a level in dB (the tracks span
+// 144..304 for -54..+6 dB).
+constexpr float MeterY(float db) { return 144.f + (6.f - db) * 160.f / 60.f; }
+
+// The text style a tagged text control gets again when the layout places it
+// anew.
+enum class Restyle { None, Title, Caption, Value, SmallValue };
+
+struct TaggedPlace {
+    int tag;
+    fw::Rect design;
+    Restyle style = Restyle::None;
+};
+
+// Where every tagged control sits: one table for the build and for the
+// re-placement, so the two cannot drift apart.
+constexpr TaggedPlace kTaggedPlaces[] = {
+    {Tag::ContentPanel, {13, 86, 529, 410}},
+    {Tag::Title, {25, 44, 365, 74}, Restyle::Title},
+    {Tag::BypassPill, {429, 45, 517, 73}},
+    {Tag::Divider, {25, 304, 517, 305}},
+    {Tag::BleedSlider, {139, 126, 157, 322}},
+    {Tag::FeedbackSlider, {221, 126, 239, 322}},
+    {Tag::AirSlider, {303, 126, 321, 322}},
+    {Tag::BleedReductionMeter, {107, 305, 189, 406}},
+    {Tag::NotchDepthMeter, {189, 305, 271, 406}},
+    {Tag::InputKnob, {36, 314, 96, 374}},
+    {Tag::AirFreqKnob, {282, 314, 342, 374}},
+    {Tag::AirFreqCaption, {271, 390, 353, 402}, Restyle::SmallValue},
+    {Tag::RideMeter, {353, 122, 435, 304}},
+    {Tag::RideKnob, {364, 314, 424, 374}},
+    {Tag::HighPassPill, {25, 422, 71, 442}},
+    {Tag::LowPassPill, {471, 422, 517, 442}},
+    {Tag::HighPassCaption, {8, 444, 88, 458}, Restyle::SmallValue},
+    {Tag::LowPassCaption, {454, 444, 534, 458}, Restyle::SmallValue},
+    {Tag::Scrim, {0, 76, 542, 476}},
+    {Tag::InputCaption, Column(0, 390, 402), Restyle::SmallValue},
+    {Tag::RideCaption, Column(4, 390, 402), Restyle::SmallValue},
+    {Tag::SaturationKnob, {446, 314, 506, 374}},
+    {Tag::SaturationCaption, Column(5, 390, 402), Restyle::SmallValue},
+    {Tag::BeefSelect, Column(5, 376, 390)},
+    {Tag::KnobLabels + 0, Column(0, 376, 390), Restyle::Value},
+    {Tag::KnobLabels + 3, Column(3, 376, 390), Restyle::Value},
+    {Tag::KnobLabels + 4, Column(4, 376, 390), Restyle::Value},
+    {Tag::SectionCaptions + 0, Column(0, 106, 122), Restyle::Caption},
+    {Tag::SectionCaptions + 1, Column(1, 106, 122), Restyle::Caption},
+    {Tag::SectionCaptions + 2, Column(2, 106, 122), Restyle::Caption},
+    {Tag::SectionCaptions + 3, Column(3, 106, 122), Restyle::Caption},
+    {Tag::SectionCaptions + 4, Column(4, 106, 122), Restyle::Caption},
+    {Tag::SectionCaptions + 5, Column(5, 106, 122), Restyle::Caption},
+    {Tag::BleedCaption, Column(1, 122, 140), Restyle::Value},
+    {Tag::FeedbackCaption, Column(2, 122, 140), Restyle::Value},
+    {Tag::AirCaption, Column(3, 122, 140), Restyle::Value},
+};
+
+constexpr fw::Rect DesignRect(int tag) {
+    for (const TaggedPlace& p : kTaggedPlaces) {
+        if (p.tag == tag) return p.design;
+    }
+    return {};
+}
+
+const fw::TextStyle* RestyleWith(Restyle r, const EditorStyles& styles) {
+    switch (r) {
+        case Restyle::Title: return &styles.titleText;
+        case Restyle::Caption: return &styles.captionText;
+        case Restyle::Value: return &styles.valueText;
+        case Restyle::SmallValue: return &styles.smallValueText;
+        case Restyle::None: break;
+    }
+    return nullptr;
+}
+
+// Everything one layout call works with.
+struct Layout {
+    MorveltDeFeedback& plugin;
+    fw::Graphics& ui;
+    fw::Rect bounds;
+    float s;
+    fw::Color accent;
+    EditorStyles styles;
+
+    fw::Rect At(const fw::Rect& design) const { return PlaceDesignRect(design, bounds, s); }
+    fw::Rect At(float l, float t, float r, float b) const { return At(fw::Rect(l, t, r, b)); }
+    fw::Rect AtTag(int tag) const { return At(DesignRect(tag)); }
+
+    template <typename T>
+    T* Attach(std::unique_ptr<T> control, int tag = fw::kNoTag) {
+        return ui.AttachControl(std::move(control), tag);
+    }
+    void Panel(const fw::Rect& r, const fw::Color& colour, int tag = fw::kNoTag) {
+        Attach(std::make_unique<fw::PanelControl>(r, colour), tag);
+    }
+    void Text(const fw::Rect& r, const std::string& text, const fw::TextStyle& style, int tag = fw::kNoTag) {
+        Attach(std::make_unique<fw::TextControl>(r, text, style, kTransparent, false), tag);
+    }
+    // A value caption: the parameter's display text and unit.
+    void Caption(int tag, ParameterIndex p, const fw::TextStyle& style) {
+        Attach(std::make_unique<fw::CaptionControl>(AtTag(tag), ToIndex(p), style, kTransparent, true), tag);
+    }
+    void Knob(int tag, ParameterIndex p) {
+        auto knob = std::make_unique<controls::RingKnobControl>(AtTag(tag), ToIndex(p), "", styles.knobStyle, false,
+                                                                false, -135.f, 135.f, -135.f, fw::Direction::Vertical,
+                                                                4.0, 2.f);
+        knob->SetRingColor(WhiteAt(56));
+        Attach(std::move(knob), tag);
+    }
+    // A filter on/off pill with the right-click slope menu.
+    void FilterPill(int tag, ParameterIndex p, const char* text) {
+        Attach(std::make_unique<controls::RightClickable<controls::PillToggleControl>>(
+                   SlopeMenu(), AtTag(tag), ToIndex(p), text, text, styles.pillText, s, accent, false),
+               tag);
+    }
+    // A cutoff caption with the right-click slope menu.
+    void CutoffCaption(int tag, ParameterIndex p) {
+        Attach(std::make_unique<controls::RightClickable<fw::CaptionControl>>(
+                   SlopeMenu(), AtTag(tag), ToIndex(p), styles.smallValueText, kTransparent, true),
+               tag);
+    }
+    // The filter row's right-click handler. The slope menu belongs to the
+    // band strip and opens here, for the band of the pill or caption, once
+    // the strip is in the editor; until then a right click only keeps the
+    // host's parameter menu (and a toggle) away from the filter controls.
+    static std::function<void(const fw::Rect&)> SlopeMenu() {
+        return [](const fw::Rect&) {};
+    }
+
+    void Build();
+    void Sections();
+    void FilterRow();
+    void CaptionsLabelsAndBeef();
+    void ScalesTicksAndArrows();
+    void Replace();
+};
+
+void Layout::Build() {
+    ui.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+    ui.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
+    ui.AttachPanelBackground(kWindowBackground);
+    // Every resize of this editor keeps the graphics at the design size and
+    // changes the draw scale, so a resize needs no new layout.
+    ui.SetLayoutOnResize(false);
+    Attach(std::make_unique<controls::CornerScaleControl>(At(529, 463, 541, 475), 542.f, 406.f / 542.f, 2.f,
+                                                          WhiteAt(80), WhiteAt(180)));
+    Panel(AtTag(Tag::ContentPanel), kPanelColour, Tag::ContentPanel);
+    Text(AtTag(Tag::Title), plugin.titleText.empty() ? std::string("QUELMAR") : plugin.titleText, styles.titleText,
+         Tag::Title);
+    // The logo sits here, centred under the sections (442..460).
+    Panel(AtTag(Tag::Divider), WhiteAt(41), Tag::Divider);
+    Sections();
+    Attach(std::make_unique<controls::PillToggleControl>(AtTag(Tag::BypassPill), ToIndex(P::SoftBypass), "ACTIVE",
+                                                         "BYPASSED", styles.pillText, s, accent, true),
+           Tag::BypassPill);
+    // The settings menu, the update notice beside the title and the preset
+    // bar across the top follow here.
+    FilterRow();
+    CaptionsLabelsAndBeef();
+    ScalesTicksAndArrows();
+    // The status line (notches, model and channel mode) follows here, under
+    // the logo.
+    Attach(std::make_unique<controls::ScrimControl>(AtTag(Tag::Scrim), ToIndex(P::SoftBypass), kScrimColour),
+           Tag::Scrim);
+}
+
+void Layout::Sections() {
+    // The troughs behind the level meters' tracks.
+    Panel(At(58, 144, 74, 304), WhiteAt(18));
+    Panel(At(468, 144, 484, 304), WhiteAt(18));
+    // The input level meter (with the vocal target and the voice-floor handle
+    // over it) and the output level meter come here.
+    auto* ride = Attach(std::make_unique<controls::RideMeterControl>(AtTag(Tag::RideMeter), 12.f, 20.f * s, 16.f * s,
+                                                                     WhiteAt(18), accent, fw::Color(255, 240, 240, 240),
+                                                                     WhiteAt(107)),
+                        Tag::RideMeter);
+    ride->SetText(styles.valueText);
+    ride->SetValue(0.5);  // 0 dB until the first readout
+    const fw::Color ring = kPanelColour;
+    controls::AddDotSlider(ui, styles.sliderStyle, s, 18.f, 3.f, ring, AtTag(Tag::BleedSlider),
+                           ToIndex(P::BleedReduction), Tag::BleedSlider);
+    controls::AddDotSlider(ui, styles.sliderStyle, s, 18.f, 3.f, ring, AtTag(Tag::FeedbackSlider),
+                           ToIndex(P::FeedbackReduction), Tag::FeedbackSlider);
+    controls::AddDotSlider(ui, styles.sliderStyle, s, 18.f, 3.f, ring, AtTag(Tag::AirSlider), ToIndex(P::Air),
+                           Tag::AirSlider);
+    for (const auto& [tag, full] : {std::pair{Tag::BleedReductionMeter, -24.f}, std::pair{Tag::NotchDepthMeter, -18.f}}) {
+        Attach(std::make_unique<controls::ReductionMeterControl>(AtTag(tag), 0.f, full, s, styles.smallValueText,
+                                                                 styles.smallValueText, "", 16.f * s, 0.f, WhiteAt(18),
+                                                                 WhiteAt(209), WhiteAt(56)),
+               tag);
+    }
+    Knob(Tag::InputKnob, P::Input);
+    Knob(Tag::AirFreqKnob, P::AirFreq);
+    Caption(Tag::AirFreqCaption, P::AirFreq, styles.smallValueText);
+    Knob(Tag::RideKnob, P::RideStrength);
+    Knob(Tag::SaturationKnob, P::Saturation);
+}
+
+void Layout::FilterRow() {
+    // The band strip between the two pills is built first here and attached
+    // last, once its pills and captions can reach its slope menu.
+    FilterPill(Tag::HighPassPill, P::HighPassOn, "HP");
+    FilterPill(Tag::LowPassPill, P::LowPassOn, "LP");
+    CutoffCaption(Tag::HighPassCaption, P::HighPass);
+    CutoffCaption(Tag::LowPassCaption, P::LowPass);
+}
+
+void Layout::CaptionsLabelsAndBeef() {
+    for (int c = 0; c < 6; ++c) {
+        Text(AtTag(Tag::SectionCaptions + c), kSectionNames[c], styles.captionText, Tag::SectionCaptions + c);
+    }
+    Caption(Tag::BleedCaption, P::BleedReduction, styles.valueText);
+    Caption(Tag::FeedbackCaption, P::FeedbackReduction, styles.valueText);
+    Caption(Tag::AirCaption, P::Air, styles.valueText);
+    Caption(Tag::InputCaption, P::Input, styles.smallValueText);
+    Caption(Tag::RideCaption, P::RideStrength, styles.smallValueText);
+    Caption(Tag::SaturationCaption, P::Saturation, styles.smallValueText);
+    for (const auto& [word, c] : {std::pair{"GAIN", 0}, std::pair{"FREQ", 3}, std::pair{"RANGE", 4}}) {
+        Text(AtTag(Tag::KnobLabels + c), word, styles.valueText, Tag::KnobLabels + c);
+    }
+    const fw::TextStyle outlinedLetter(10.f * s, fw::Color(255, 255, 255, 255), "Roboto-Regular");
+    Attach(std::make_unique<controls::BeefSelectControl>(AtTag(Tag::BeefSelect), ToIndex(P::BeefKnob), accent,
+                                                         styles.valueText, outlinedLetter,
+                                                         outlinedLetter.WithColor(fw::Color(255, 0, 0, 0)), 12.f * s,
+                                                         2.f * s),
+           Tag::BeefSelect);
+    // The editor is not attached to the plug-in yet: retarget on this context.
+    controls::RetargetSaturationKnob(&ui, plugin);
+}
+
+void Layout::ScalesTicksAndArrows() {
+    const fw::TextStyle leftScale = styles.scaleText.WithAlign(fw::HAlign::Far);
+    const fw::TextStyle rightScale = styles.scaleText.WithAlign(fw::HAlign::Near);
+    for (const float v : {0.f, -12.f, -24.f, -36.f, -48.f}) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+        const float y = MeterY(v);
+        Text(At(23, y - 6, 51, y + 6), text, leftScale);
+        Text(At(491, y - 6, 519, y + 6), text, rightScale);
+        Panel(At(53, y, 56, y + 1), WhiteAt(56));
+        Panel(At(486, y, 489, y + 1), WhiteAt(56));
+    }
+    for (int c = 0; c < 6; ++c) {
+        const float x = 66.f + 82.f * static_cast<float>(c);
+        Panel(At(x - 0.5f, 301, x + 0.5f, 308), WhiteAt(41));
+    }
+    for (const float x : {105.f, 187.f, 269.f, 351.f, 433.f}) {
+        Text(At(x - 6, 297, x + 6, 309), "\xE2\x80\xBA", styles.arrowText);  // U+203A
+    }
+}
+
+void Layout::Replace() {
+    if (fw::Control* background = ui.GetControl(0)) background->SetTargetAndDrawRects(bounds);
+    for (const TaggedPlace& p : kTaggedPlaces) {
+        fw::Control* c = ui.GetControlWithTag(p.tag);
+        if (c == nullptr) continue;
+        c->SetTargetAndDrawRects(At(p.design));
+        if (const fw::TextStyle* style = RestyleWith(p.style, styles)) c->SetText(*style);
+    }
+}
+
+}  // namespace
+
+float LayoutScale(const fw::Rect& bounds) noexcept {
+    return std::min(bounds.H() / static_cast<float>(kEditorDesignHeight),
+                    bounds.W() / static_cast<float>(kEditorDesignWidth));
+}
+
+fw::Rect PlaceDesignRect(const fw::Rect& d, const fw::Rect& bounds, float s) noexcept {
+    return {bounds.L + s * d.L, bounds.T + s * d.T, bounds.L + s * d.R, bounds.T + s * d.B};
+}
+
+std::unique_ptr<fw::Graphics> CreateEditorGraphics(MorveltDeFeedback& plugin) {
+    const float screen = plugin.screenScale.load(std::memory_order_relaxed);
+    const float w = static_cast<float>(plugin.EditorWidth());
+    const float h = static_cast<float>(plugin.EditorHeight());
+    float scale = std::min(h / (screen * static_cast<float>(kEditorDesignHeight)),
+                           w / (screen * static_cast<float>(kEditorDesignWidth)));
+    if (!(scale > 0.f)) scale = 1.f;  // no size known yet, or not a number
+    return std::make_unique<fw::Graphics>(&plugin, kEditorDesignWidth, kEditorDesignHeight, kEditorFramesPerSecond,
+                                          scale);
+}
+
+void LayoutEditor(MorveltDeFeedback& plugin, fw::Graphics& ui) {
+    const fw::Rect bounds(0.f, 0.f, static_cast<float>(ui.Width()), static_cast<float>(ui.Height()));
+    // The size in physical pixels that the state keeps while no editor is open.
+    const float screen = ui.ScreenScale();
+    const float draw = ui.DrawScale();
+    plugin.SetEditorSize(static_cast<int>(std::lroundf(screen * std::trunc(bounds.W() * draw))),
+                         static_cast<int>(std::lroundf(screen * std::trunc(bounds.H() * draw))));
+    const float s = LayoutScale(bounds);
+    ui.EnableMouseOver(true);
+    const fw::Color accent = plugin.AccentColour(255);
+    Layout layout{plugin, ui, bounds, s, accent, EditorStyles::Make(s, accent)};
+    plugin.titleRect = layout.AtTag(Tag::Title);
+    if (ui.NControls() > 0) {
+        layout.Replace();
+        return;
+    }
+    layout.Build();
+}
+
+void InstallEditorHooks(MorveltDeFeedback& plugin) {
+    plugin.SetMakeGraphicsFunc([&plugin] { return CreateEditorGraphics(plugin); });
+    // The layout hook.
+    plugin.SetLayoutFunc([&plugin](fw::Graphics& ui) { LayoutEditor(plugin, ui); });
+}
+
+}  // namespace morvelt
