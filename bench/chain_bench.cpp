@@ -74,36 +74,54 @@ std::unique_ptr<MorveltDeFeedback> MakeActiveInstance(int channels, int block) {
     return p;
 }
 
-// One second in blocks; returns the time spent in the calls and the worst block.
+struct BlockTimes {
+    double seconds = 0.0;  // wall time in the calls this second
+    double worst = 0.0;    // worst block this second
+};
+
+// One second in blocks.
 template <typename F>
-void RunSecond(int block, F&& processBlock, double& seconds, double& worst) {
-    seconds = 0.0;
+void RunSecond(int block, F&& processBlock, BlockTimes& t) {
+    t = BlockTimes{};
     for (int start = 0; start < kFrames; start += block) {
         const int n = std::min(block, kFrames - start);
         const Clock::time_point t0 = Clock::now();
         processBlock(start, n);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        seconds += s;
-        worst = std::max(worst, s);
+        t.seconds += s;
+        t.worst = std::max(t.worst, s);
     }
 }
 
-// The benchmark loop: one second per iteration after `warmups` untimed ones;
-// reports the share of one core and the worst block against its budget.
+// The benchmark loop: one second per iteration after `warmups` untimed ones.
+// Reports the share of one core, the worst block of the whole run and the
+// median over the seconds of each second's worst block, both against the
+// block's real-time budget. On a busy machine the worst of the run is the
+// scheduler's (the plain copy shows how much); the median of the per-second
+// worsts is the block routine's own burst (the de-bleed hop, the detector's
+// analysis), since the same audio repeats every second.
 template <typename F>
 void TimeSeconds(benchmark::State& state, int block, int warmups, F&& processBlock, const Audio& audio) {
-    double seconds = 0.0, worst = 0.0, total = 0.0;
-    for (int s = 0; s < warmups; ++s) RunSecond(block, processBlock, seconds, worst);
-    worst = 0.0;
+    BlockTimes t;
+    for (int s = 0; s < warmups; ++s) RunSecond(block, processBlock, t);
+    double total = 0.0, worst = 0.0;
+    std::vector<double> worsts;
     for (auto _ : state) {
-        RunSecond(block, processBlock, seconds, worst);
-        total += seconds;
-        state.SetIterationTime(seconds);
+        RunSecond(block, processBlock, t);
+        total += t.seconds;
+        worst = std::max(worst, t.worst);
+        worsts.push_back(t.worst);
+        state.SetIterationTime(t.seconds);
         benchmark::DoNotOptimize(audio.out[0].data());
     }
+    std::nth_element(worsts.begin(), worsts.begin() + static_cast<std::ptrdiff_t>(worsts.size() / 2), worsts.end());
+    const double typical = worsts.empty() ? 0.0 : worsts[worsts.size() / 2];
+    const double budget = static_cast<double>(block) / kRate;
     state.counters["core_pct"] = 100.0 * total / static_cast<double>(state.iterations());
     state.counters["worst_block_us"] = worst * 1e6;
-    state.counters["worst_pct_of_budget"] = 100.0 * worst / (static_cast<double>(block) / kRate);
+    state.counters["worst_pct_of_budget"] = 100.0 * worst / budget;
+    state.counters["median_worst_block_us"] = typical * 1e6;
+    state.counters["median_worst_pct_of_budget"] = 100.0 * typical / budget;
 }
 
 void WholeChain(benchmark::State& state) {
