@@ -105,8 +105,10 @@ TEST(Readouts, FullyBypassedKeepsTheRestValuesWhileTheMetersMove) {
     ChainHarness h(1, 512);
     h.ActivateEveryStage();
     h.Set(P::RideStrength, 0.0);
-    const auto howl = feedback_signals::SteadyTone(48000.0, 2.0, 2000.0, 0.2, 0.0);
-    const Signal in = testing::Add(testing::Sine(0.3, 400.0, howl.size()), Signal(howl.begin(), howl.end()));
+    // A voice with a howl (not one of its harmonics) that the reducer notches.
+    const auto voice = feedback_signals::SpeechLike(48000.0, 2.0, 160.0, 8, 0.05);
+    const auto howl = feedback_signals::SteadyTone(48000.0, 2.0, 2000.0, 0.2, 0.0, 0.3);
+    const Signal in = testing::Add(Signal(voice.begin(), voice.end()), Signal(howl.begin(), howl.end()));
     h.Render({in}, 512);
     const AudioReadoutValues before = h.plugin->readouts.Snapshot();
     ASSERT_GT(before.activeNotchCount, 0);
@@ -120,8 +122,10 @@ TEST(Readouts, FullyBypassedKeepsTheRestValuesWhileTheMetersMove) {
         if (!h.plugin->fullyBypassed) lastNormal = h.plugin->readouts.Snapshot();
     });
     ASSERT_TRUE(h.plugin->fullyBypassed);
-    MeterPeaks(h.plugin->meterInputSender, MorveltDeFeedback::kInputMeterTag);  // drop what the fade sent
-    h.Render({Signal(in.begin(), in.begin() + 4096)}, 512);
+    // Drop what the senders queued so far (their queues hold 64 records).
+    MeterPeaks(h.plugin->meterInputSender, MorveltDeFeedback::kInputMeterTag);
+    MeterPeaks(h.plugin->meterOutputSender, MorveltDeFeedback::kOutputMeterTag);
+    h.Render({Signal(in.begin() + 48000, in.begin() + 52096)}, 512);  // voice and howl
     const AudioReadoutValues r = h.plugin->readouts.Snapshot();
     EXPECT_EQ(r.inputLevelDb, -96.0f);
     EXPECT_EQ(r.bleedReductionMeter, 0.0f);
@@ -129,8 +133,8 @@ TEST(Readouts, FullyBypassedKeepsTheRestValuesWhileTheMetersMove) {
     EXPECT_EQ(r.rideMeter, 0.5f);
     EXPECT_EQ(r.activeNotchCount, lastNormal.activeNotchCount);
     EXPECT_EQ(r.strongestNotchHz, lastNormal.strongestNotchHz);
-    EXPECT_GT(Loudest(MeterPeaks(h.plugin->meterInputSender, MorveltDeFeedback::kInputMeterTag)), 0.3f);
-    EXPECT_GT(Loudest(MeterPeaks(h.plugin->meterOutputSender, MorveltDeFeedback::kOutputMeterTag)), 0.3f);
+    EXPECT_GT(Loudest(MeterPeaks(h.plugin->meterInputSender, MorveltDeFeedback::kInputMeterTag)), 0.2f);
+    EXPECT_GT(Loudest(MeterPeaks(h.plugin->meterOutputSender, MorveltDeFeedback::kOutputMeterTag)), 0.2f);
 }
 
 TEST(Readouts, BlocksLongerThanTheTracesMeterTheHostBuffers) {
