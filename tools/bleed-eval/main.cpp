@@ -14,12 +14,15 @@
 #include "webrtc_ns.h"
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace morvelt::tools::bleedeval;
@@ -129,28 +132,45 @@ int main(int argc, char** argv) {
 #ifdef QUELMAR_HAVE_WEBRTC
     methods.push_back("WebRTC NS very high");
 #endif
-    std::vector<Row> rows;
-    for (const Item& it : items) {
-        Signal v, b;
-        std::string err;
-        if (!ReadMono(dir + "/" + it.name + "_voice.wav", v, &err) ||
-            !ReadMono(dir + "/" + it.name + "_bleed.wav", b, &err)) {
-            std::cerr << err << "\n";
-            return 1;
-        }
-        const std::size_t skip = static_cast<std::size_t>(v.rate);  // the first second
-        for (float amount : {1.0f, 0.5f}) {
-            const Separated s = RunShadowReducer(*weights, amount, v.samples, b.samples);
-            rows.push_back({it, amount == 1.0f ? methods[0] : methods[1], Measure(v.samples, b.samples, s, skip)});
-        }
+    // Items are independent: a few worker threads take them in turn, and the
+    // rows keep the manifest's order.
+    std::vector<std::vector<Row>> perItem(items.size());
+    std::vector<std::string> errors(items.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++) {
+            const Item& it = items[i];
+            Signal v, b;
+            if (!ReadMono(dir + "/" + it.name + "_voice.wav", v, &errors[i]) ||
+                !ReadMono(dir + "/" + it.name + "_bleed.wav", b, &errors[i]))
+                continue;
+            const std::size_t skip = static_cast<std::size_t>(v.rate);  // the first second
+            for (float amount : {1.0f, 0.5f}) {
+                const Separated s = RunShadowReducer(*weights, amount, v.samples, b.samples);
+                perItem[i].push_back(
+                    {it, amount == 1.0f ? methods[0] : methods[1], Measure(v.samples, b.samples, s, skip)});
+            }
 #ifdef QUELMAR_HAVE_WEBRTC
-        Separated s;
-        if (!RunWebRtcNoiseSuppression(v.samples, b.samples, v.rate, s)) {
-            std::cerr << it.name << ": WebRTC refused the stream\n";
+            Separated s;
+            if (!RunWebRtcNoiseSuppression(v.samples, b.samples, v.rate, s)) {
+                errors[i] = it.name + ": WebRTC refused the stream";
+                continue;
+            }
+            perItem[i].push_back({it, methods[2], Measure(v.samples, b.samples, s, skip)});
+#endif
+        }
+    };
+    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!errors[i].empty()) {
+            std::cerr << errors[i] << "\n";
             return 1;
         }
-        rows.push_back({it, methods[2], Measure(v.samples, b.samples, s, skip)});
-#endif
+        rows.insert(rows.end(), perItem[i].begin(), perItem[i].end());
     }
 
     if (!csvPath.empty()) {

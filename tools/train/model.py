@@ -34,10 +34,16 @@ class BandGainNet(torch.nn.Module):
         self.input = torch.nn.Linear(BINS, HIDDEN)
         self.gru = torch.nn.GRU(HIDDEN, HIDDEN, num_layers=2, batch_first=True)
         self.output = torch.nn.Linear(HIDDEN, BINS)
+        # Per-bin standardisation of the features while training; the export
+        # folds it into the input layer, so the shipped network takes the
+        # reducer's raw features.
+        self.register_buffer("feature_mean", torch.zeros(BINS))
+        self.register_buffer("feature_std", torch.ones(BINS))
 
     def forward(self, features, state=None):
         """features (batch, frames, 513) -> cuts in dB (batch, frames, 513)."""
-        h, state = self.gru(torch.tanh(self.input(features)), state)
+        x = (features - self.feature_mean) / self.feature_std
+        h, state = self.gru(torch.tanh(self.input(x)), state)
         return torch.sigmoid(self.output(h)) * self.floor_db, state
 
 
@@ -112,20 +118,49 @@ def ideal_cut_db(voice_power, bleed_power, floor_db=GAIN_FLOOR_DB):
     return torch.clamp(10.0 * torch.log10(r), min=floor_db, max=0.0)
 
 
-def loss_fn(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
-    """Squared error in dB, with cutting deeper than the target (damage to the
-    voice) weighed over_cut_weight times more than cutting too little
-    (residual bleed)."""
+VOICE_WEIGHT = 3.0
+DB_TERM_WEIGHT = 0.1
+
+
+def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT):
+    """What the cut does, bin by bin, in energy: the voice energy it removes
+    (weighed voice_weight times) plus the bleed energy it lets through, over
+    the frame's total energy. Its minimum is the voice-preferring Wiener gain
+    g = a V / (a V + B), and the weighting by energy puts the effort where the
+    voice and the bleed actually are."""
+    g = torch.pow(10.0, pred_db / 20.0)
+    cost = voice_weight * voice_power * (1.0 - g) ** 2 + bleed_power * g * g
+    total = torch.sum(voice_power + bleed_power, dim=-1, keepdim=True) + 1e-12
+    return torch.mean(torch.sum(cost / total, dim=-1))
+
+
+def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
+    """Squared error in dB against the ideal cut, cutting too deep weighed
+    over_cut_weight times more than cutting too little. Keeps the bins with
+    little energy (where the outcome loss barely looks) sensible."""
     err = pred_db - target_db
     w = torch.where(err < 0, torch.full_like(err, over_cut_weight), torch.ones_like(err))
     return torch.mean(w * err * err) / (floor_db * floor_db)
 
 
+def loss_fn(pred_db, voice_power, bleed_power):
+    target = ideal_cut_db(voice_power, bleed_power)
+    return outcome_loss(pred_db, voice_power, bleed_power) + DB_TERM_WEIGHT * db_loss(pred_db, target)
+
+
 # --- blob export ------------------------------------------------------------------
+def folded_input_layer(net):
+    """The input layer with the feature standardisation folded in:
+    W (x - m) / s + b = (W / s) x + (b - (W / s) m), computed in double."""
+    w = net.input.weight.detach().double() / net.feature_std.double()[None, :]
+    b = net.input.bias.detach().double() - w @ net.feature_mean.double()
+    return w.float(), b.float()
+
+
 def blob_arrays(net):
     """The twelve coefficient arrays in blob order."""
     g = net.gru
-    arrays = [net.input.weight, net.input.bias]
+    arrays = list(folded_input_layer(net))
     for layer in range(2):
         arrays += [getattr(g, f"weight_ih_l{layer}"), getattr(g, f"weight_hh_l{layer}"),
                    getattr(g, f"bias_ih_l{layer}"), getattr(g, f"bias_hh_l{layer}")]

@@ -86,7 +86,7 @@ def stage_export():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--stages", default="data,train,export")
-    ap.add_argument("--steps", type=int, default=2400)
+    ap.add_argument("--steps", type=int, default=3000)
     ap.add_argument("--processes", type=int, default=6)
     ap.add_argument("--threads", type=int, default=6)
     a = ap.parse_args()

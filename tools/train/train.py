@@ -11,7 +11,6 @@ import torch
 
 import model
 import prepare
-import sources
 
 FRAMES = 256  # hops per training sequence (about 0.7 s)
 SAMPLES = model.FRAME + model.HOP * (FRAMES - 1) + model.TARGET_WINDOW - model.TARGET_LEAD
@@ -81,8 +80,7 @@ def make_batch(voice, bleed, window):
     mix = voice + bleed
     feats = model.features_from_power(model.frame_power(mix[:, : model.FRAME + model.HOP * (FRAMES - 1)],
                                                         window))
-    target = model.ideal_cut_db(model.target_power(voice, FRAMES), model.target_power(bleed, FRAMES))
-    return feats, target
+    return feats, model.target_power(voice, FRAMES), model.target_power(bleed, FRAMES)
 
 
 class BatchStream(torch.utils.data.IterableDataset):
@@ -104,7 +102,7 @@ class BatchStream(torch.utils.data.IterableDataset):
             yield make_batch(*sampler.batch(self.batch_size), window)
 
 
-def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log=print):
+def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log_every=250, log=print):
     torch.set_num_threads(threads)
     torch.manual_seed(seed)
     tvoice, tbleed = prepare.load_pools(work, "test")
@@ -112,8 +110,13 @@ def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log=print):
                                               num_workers=workers, prefetch_factor=4))
     window = torch.from_numpy(model.periodic_hann())
     net = model.BandGainNet()
-    with torch.no_grad():  # start from "cut a little everywhere"
-        net.output.bias.fill_(-1.0)
+    with torch.no_grad():
+        # feature statistics from a few held-aside training batches
+        stats = MixtureSampler(*prepare.load_pools(work, "train"), seed + 200)
+        f = torch.cat([make_batch(*stats.batch(batch_size), window)[0] for _ in range(8)]).reshape(-1, model.BINS)
+        net.feature_mean.copy_(f.mean(dim=0))
+        net.feature_std.copy_(f.std(dim=0).clamp(min=1e-2))
+        net.output.bias.fill_(-2.0)  # start from "cut a little everywhere"
     opt = torch.optim.Adam(net.parameters(), lr=2e-3)
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: min(1.0, (s + 1) / 200) * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * s / steps))))
@@ -125,7 +128,7 @@ def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log=print):
     def held_loss():
         net.eval()
         with torch.no_grad():
-            l = sum(float(model.loss_fn(net(f)[0], t)) for f, t in held_batches) / len(held_batches)
+            l = sum(float(model.loss_fn(net(f)[0], vp, bp)) for f, vp, bp in held_batches) / len(held_batches)
         net.train()
         return l
 
@@ -133,18 +136,18 @@ def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log=print):
     t0 = time.time()
     running = 0.0
     for step in range(steps):
-        feats, target = next(loader)
+        feats, voice_power, bleed_power = next(loader)
         pred, _ = net(feats)
-        loss = model.loss_fn(pred, target)
+        loss = model.loss_fn(pred, voice_power, bleed_power)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
         running += float(loss)
-        if (step + 1) % 250 == 0 or step + 1 == steps:
+        if (step + 1) % log_every == 0 or step + 1 == steps:
             h = held_loss()
-            k = 250 if (step + 1) % 250 == 0 else (step + 1) % 250
+            k = log_every if (step + 1) % log_every == 0 else (step + 1) % log_every
             history.append((step + 1, running / k, h, time.time() - t0))
             log(f"step {step + 1}/{steps} train {running / k:.5f} held-out {h:.5f} "
                 f"lr {sched.get_last_lr()[0]:.2e} {time.time() - t0:.0f}s")
