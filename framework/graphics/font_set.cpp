@@ -14,7 +14,11 @@ namespace morvelt::fw {
 namespace {
 
 // The process's FreeType library and the faces made from each block of
-// bytes. Created on first use and never torn down (see FontSet).
+// bytes. Created on first use; its faces are never released (see FontSet),
+// so Cairo never calls back into a module that has been unloaded. The cache
+// itself is an object of the module's own, not one on the heap: at unload
+// nothing may be left that only the module's data pointed to (the faces
+// stay reachable through Cairo's own font map).
 struct FaceCache {
     std::mutex mutex;
     FT_Library library = nullptr;
@@ -23,8 +27,8 @@ struct FaceCache {
 };
 
 FaceCache& Cache() {
-    static FaceCache* cache = new FaceCache;
-    return *cache;
+    static FaceCache cache;
+    return cache;
 }
 
 cairo_user_data_key_t gFtFaceKey;

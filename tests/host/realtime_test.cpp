@@ -20,9 +20,13 @@
 #include <new>
 
 #include <random>
+#include <thread>
 
+#include "editor_input.h"
+#include "editor_window.h"
 #include "host_fixture.h"
 #include "plugin_readouts.h"
+#include "run_loop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUELMAR_RT_SANITIZER_HOOKS 1
@@ -386,6 +390,71 @@ INSTANTIATE_TEST_SUITE_P(PrecisionsAndChannels, RealTimeAt,
                            return std::string(std::get<0>(info.param) == Precision::Float32 ? "f32" : "f64") +
                                   (std::get<1>(info.param) == 1 ? "_mono" : "_stereo");
                          });
+
+// The editor open in a real window under Xvfb while the audio thread
+// processes: the UI thread draws, runs the idle ticks that drain the meter
+// queues, takes edits from clicks and follows host resizes, and none of it
+// makes the audio thread allocate or lock. Skipped where no X server can be
+// started.
+TEST(RealTime, AnOpenEditorLeavesTheAudioThreadFreeOfAllocationsAndLocks) {
+  if (!TestDisplay()) GTEST_SKIP() << "no X server could be started (Xvfb)";
+  constexpr int kBlock = 256;
+  Host host;
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(host.Start(48000, kBlock, Precision::Float32, 2));
+  testhost::PollRunLoop loop;
+  testhost::EditorWindow window(host->Controller(), loop);
+  std::string error;
+  ASSERT_TRUE(window.Open(&error)) << error;
+  EditorInput input;
+  ASSERT_TRUE(input.Ok());
+
+  ProcessDriver driver(*host, 2, kBlock, Precision::Float32, 48000);
+  const AudioBuffer in = VoiceLike(2, 48000, 48000, 5);
+  AudioBuffer out(2, 48000, 48000);
+  std::atomic<bool> stop{false};
+  Counts total;
+  long blocks = 0;
+  std::thread audio([&] {
+    std::size_t at = 0;
+    const double* inPtr[2];
+    double* outPtr[2];
+    while (!stop.load()) {
+      if (at + kBlock > in.Frames()) at = 0;
+      for (std::size_t c = 0; c < 2; ++c) {
+        inPtr[c] = in.channels[c].data() + at;
+        outPtr[c] = out.channels[c].data() + at;
+      }
+      const Counts c = Measure([&] { driver.ProcessBlock(inPtr, outPtr, kBlock); });
+      total.allocations += c.allocations;
+      total.frees += c.frees;
+      total.locks += c.locks;
+      ++blocks;
+      at += kBlock;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  loop.RunFor(300);
+  input.Click(window, 473, 59);  // "Soft Bypass" on, then off again
+  loop.RunFor(200);
+  input.Click(window, 473, 59);
+  loop.RunFor(200);
+  window.ProposeSize(1084, 952);
+  loop.RunFor(300);
+  input.Click(window, 48, 432);  // "High-Pass On"
+  loop.RunFor(300);
+  stop.store(true);
+  audio.join();
+  window.Close();
+
+  EXPECT_GT(blocks, 100);
+  EXPECT_EQ(total.allocations, 0);
+  EXPECT_EQ(total.frees, 0);
+  EXPECT_EQ(total.locks, 0);
+  int ends = 0;
+  for (const testhost::EditEvent& e : host.Handler().Events()) ends += e.kind == testhost::EditEvent::Kind::End;
+  EXPECT_EQ(ends, 3) << "the clicks did not all reach the host";
+}
 
 }  // namespace
 }  // namespace morvelt::hosttest

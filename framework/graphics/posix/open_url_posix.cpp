@@ -16,9 +16,11 @@ namespace {
 // Launchers started and not yet collected. Guarded because several editors
 // (plug-in instances) may share the process.
 std::mutex gChildrenMutex;
+// An object of the module's own, not one on the heap: the module can be
+// unloaded, and then nothing may be left that only its data pointed to.
 std::vector<pid_t>& Children() {
-    static std::vector<pid_t>* children = new std::vector<pid_t>;
-    return *children;
+    static std::vector<pid_t> children;
+    return children;
 }
 
 }  // namespace

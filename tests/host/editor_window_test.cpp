@@ -1,0 +1,171 @@
+// The module's editor in a real top-level window under Xvfb, opened by the
+// test host the way a Linux DAW opens it, driven by clicks sent with XTest.
+// Skipped (reported as skipped) only where no X server can be started.
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "editor_input.h"
+#include "editor_window.h"
+#include "host_fixture.h"
+#include "run_loop.h"
+
+namespace morvelt::hosttest {
+namespace {
+
+using namespace Steinberg;
+using testhost::EditEvent;
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!TestDisplay()) GTEST_SKIP() << "no X server could be started (Xvfb)";
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(input.Ok()) << "the X server offers no XTest";
+  }
+
+  void Open() {
+    window = std::make_unique<testhost::EditorWindow>(host->Controller(), loop);
+    std::string error;
+    ASSERT_TRUE(window->Open(&error)) << error;
+    loop.RunFor(100);
+  }
+
+  // The edits the host has heard for `id`, as "B", "P=<value>" and "E".
+  std::vector<std::string> EditsOf(Vst::ParamID id) {
+    std::vector<std::string> edits;
+    for (const EditEvent& e : host.Handler().Events()) {
+      if (e.id != id) continue;
+      if (e.kind == EditEvent::Kind::Begin) edits.push_back("B");
+      if (e.kind == EditEvent::Kind::Perform) edits.push_back("P=" + std::to_string(e.value));
+      if (e.kind == EditEvent::Kind::End) edits.push_back("E");
+    }
+    return edits;
+  }
+  int Ends(Vst::ParamID id) {
+    int n = 0;
+    for (const EditEvent& e : host.Handler().Events()) n += e.kind == EditEvent::Kind::End && e.id == id;
+    return n;
+  }
+  bool WaitForEnds(Vst::ParamID id, int n) { return loop.RunUntil([&] { return Ends(id) >= n; }); }
+
+  Host host;
+  EditorInput input;
+  testhost::PollRunLoop loop;
+  std::unique_ptr<testhost::EditorWindow> window;
+};
+
+// The pills' middles in design units.
+constexpr float kHighPassPill[2] = {48, 432};
+constexpr float kBypassPill[2] = {473, 59};
+
+TEST_F(EditorWindowTest, AClickOnAPillReachesTheHostAsOneEdit) {
+  Open();
+  host.Handler().ClearEvents();
+  const double before = host->Normalized(kHighPassOn);
+  input.Click(*window, kHighPassPill[0], kHighPassPill[1]);
+  ASSERT_TRUE(WaitForEnds(kHighPassOn, 1));
+  const std::vector<std::string> expected = {"B", "P=" + std::to_string(1.0 - before), "E"};
+  EXPECT_EQ(EditsOf(kHighPassOn), expected);
+  EXPECT_EQ(host.Handler().Events().size(), 3u) << "edits of other parameters";
+  EXPECT_EQ(host->Normalized(kHighPassOn), 1.0 - before);
+}
+
+TEST_F(EditorWindowTest, ARightClickOnAFilterPillLeavesItsFilterAlone) {
+  Open();
+  host.Handler().ClearEvents();
+  const double before = host->Normalized(kHighPassOn);
+  input.Click(*window, kHighPassPill[0], kHighPassPill[1], 3);
+  loop.RunFor(150);
+  input.Click(*window, kBypassPill[0], kBypassPill[1]);  // a left click after it still works
+  ASSERT_TRUE(WaitForEnds(kSoftBypass, 1));
+  EXPECT_EQ(host->Normalized(kHighPassOn), before);
+  for (const std::string& e : EditsOf(kHighPassOn)) EXPECT_NE(e[0], 'P') << "the right click sent a value";
+}
+
+TEST_F(EditorWindowTest, TheEditorClosesAndOpensAgainLeavingNothingBehind) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    Open();
+    // The editor's X connection and the host's; the editor's frame clock and
+    // the plug-in's idle timer, which runs on the frame's loop while the
+    // editor is open (this host gives the plug-in no other run loop).
+    EXPECT_EQ(loop.EventHandlerCount(), 2);
+    EXPECT_EQ(loop.TimerCount(), 2);
+    input.Click(*window, kBypassPill[0], kBypassPill[1]);
+    ASSERT_TRUE(WaitForEnds(kSoftBypass, round));
+    EXPECT_EQ(host->Normalized(kSoftBypass), round % 2 == 1 ? 1.0 : 0.0);
+    window->Close();
+    EXPECT_TRUE(loop.Empty());
+    loop.RunFor(30);  // nothing of the editor is called any more
+  }
+}
+
+TEST_F(EditorWindowTest, HostResizesAreConstrainedAndTheEditorFollows) {
+  Open();
+  EXPECT_EQ(window->ProposeSize(2000, 1000), std::make_pair(1084, 952));
+  ViewRect size;
+  ASSERT_EQ(window->View()->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1084);
+  EXPECT_EQ(size.getHeight(), 952);
+  loop.RunFor(100);
+  // Drawn and hit at twice the scale: the pill is where the window shows it.
+  host.Handler().ClearEvents();
+  input.Click(*window, kHighPassPill[0], kHighPassPill[1]);
+  ASSERT_TRUE(WaitForEnds(kHighPassOn, 1));
+  EXPECT_EQ(window->ProposeSize(800, 600), std::make_pair(683, 600));
+  EXPECT_EQ(window->ProposeSize(100, 100), std::make_pair(406, 357));
+  loop.RunFor(100);
+  // The corner grip's double click asks the host for the design size.
+  input.DoubleClick(*window, 536, 470);
+  ASSERT_TRUE(loop.RunUntil([&] { return !window->ResizeRequests().empty(); }));
+  EXPECT_EQ(window->ResizeRequests().back(), std::make_pair(542, 476));
+  EXPECT_EQ(window->Width(), 542);
+  ASSERT_EQ(window->View()->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 542);
+}
+
+// One pixel of a PNG as 0xRRGGBB.
+std::uint32_t PixelOf(cairo_surface_t* png, int x, int y) {
+  const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+TEST_F(EditorWindowTest, TheHostToolSavesScreenshotsAtEitherScale) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("quelmar-shot-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::vector<std::string> extra;
+    int w, h;
+    float s;
+  };
+  for (const Case& c : {Case{{}, 542, 476, 1.f}, Case{{"--editor-size", "1084x952"}, 1084, 952, 2.f}}) {
+    const std::string png = dir + "/shot.png";
+    std::vector<std::string> args = {"--editor", "--screenshot", png};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back(std::getenv("QUELMAR_MODULE"));
+    std::ostringstream out, err;
+    ASSERT_EQ(testhost::RunCommandLine(args, out, err), 0) << err.str();
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), c.w);
+    EXPECT_EQ(cairo_image_surface_get_height(image), c.h);
+    auto at = [&](float x, float y) {
+      return PixelOf(image, static_cast<int>(x * c.s), static_cast<int>(y * c.s));
+    };
+    EXPECT_EQ(at(5, 80), 0x0A0A0Au);    // the window's background
+    EXPECT_EQ(at(20, 95), 0x141414u);   // the content panel
+    EXPECT_EQ(at(70, 240), 0x242424u);  // the input meter's trough (white at 18 on the panel)
+    cairo_surface_destroy(image);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace morvelt::hosttest

@@ -1,0 +1,41 @@
+#pragma once
+// The real-window tests' display and pointer: one virtual X server (Xvfb)
+// per test process, and clicks sent to it with XTest at points of an open
+// editor.
+
+#include "editor_window.h"
+#include "xvfb_server.h"
+
+typedef struct _XDisplay Display;
+
+namespace morvelt::hosttest {
+
+// The test process's X server, started on first use, with DISPLAY pointing
+// at it; null when none can be started (the caller skips).
+const testhost::XvfbServer* TestDisplay();
+
+// Synthetic pointer input on the test display (started here when it is not
+// yet running), on a connection of its own.
+// Points are in the editor's design units (542 x 476) and land where the
+// window shows them at its current size.
+class EditorInput {
+public:
+  EditorInput();
+  ~EditorInput();
+  EditorInput(const EditorInput&) = delete;
+  EditorInput& operator=(const EditorInput&) = delete;
+
+  // The display opened and offers XTest.
+  bool Ok() const { return display_ != nullptr; }
+  // Button 1 is the left button, 3 the right one.
+  void Click(const testhost::EditorWindow& window, float x, float y, unsigned button = 1);
+  void DoubleClick(const testhost::EditorWindow& window, float x, float y);
+
+private:
+  void MoveTo(const testhost::EditorWindow& window, float x, float y);
+  void Press(unsigned button);
+
+  Display* display_ = nullptr;
+};
+
+}  // namespace morvelt::hosttest

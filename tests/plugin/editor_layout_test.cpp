@@ -1,0 +1,326 @@
+// The editor's layout on a Quelmar instance, without a window: where every
+// control sits at every scale, what it is bound to, the accent colour, the
+// second layout call, the saturation knob following "BEEF Knob" (also when
+// a state is recalled off the UI thread) and the editor's size.
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "controls/beef_select_control.h"
+#include "controls/control_tags.h"
+#include "controls/dot_slider_control.h"
+#include "controls/pill_toggle_control.h"
+#include "controls/reduction_meter_control.h"
+#include "controls/ride_meter_control.h"
+#include "controls/right_clickable.h"
+#include "controls/ring_knob_control.h"
+#include "controls/scrim_control.h"
+#include "framework/graphics/caption_control.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/panel_control.h"
+#include "framework/graphics/recording_canvas.h"
+#include "framework/graphics/text_control.h"
+#include "plugin/editor_layout.h"
+#include "plugin/morvelt_defeedback.h"
+#include "support/quelmar_instance.h"
+
+namespace morvelt {
+namespace {
+
+namespace Tag = controls::ControlTag;
+
+// A tagged control as the design has it: its rectangle in design units and
+// the parameter of its first value slot (-1: none).
+struct Placed {
+    int tag;
+    fw::Rect design;
+    int param;
+};
+
+const Placed kPlaced[] = {
+    {Tag::ContentPanel, {13, 86, 529, 410}, -1},
+    {Tag::Title, {25, 44, 365, 74}, -1},
+    {Tag::BypassPill, {429, 45, 517, 73}, 8},
+    {Tag::Divider, {25, 304, 517, 305}, -1},
+    {Tag::BleedSlider, {139, 126, 157, 322}, 1},
+    {Tag::FeedbackSlider, {221, 126, 239, 322}, 2},
+    {Tag::AirSlider, {303, 126, 321, 322}, 10},
+    {Tag::BleedReductionMeter, {107, 305, 189, 406}, -1},
+    {Tag::NotchDepthMeter, {189, 305, 271, 406}, -1},
+    {Tag::RideMeter, {353, 122, 435, 304}, -1},
+    {Tag::InputKnob, {36, 314, 96, 374}, 0},
+    {Tag::AirFreqKnob, {282, 314, 342, 374}, 11},
+    {Tag::AirFreqCaption, {271, 390, 353, 402}, 11},
+    {Tag::RideKnob, {364, 314, 424, 374}, 12},
+    {Tag::SaturationKnob, {446, 314, 506, 374}, 14},
+    {Tag::HighPassPill, {25, 422, 71, 442}, 6},
+    {Tag::LowPassPill, {471, 422, 517, 442}, 7},
+    {Tag::HighPassCaption, {8, 444, 88, 458}, 4},
+    {Tag::LowPassCaption, {454, 444, 534, 458}, 5},
+    {200, {25, 106, 107, 122}, -1},
+    {201, {107, 106, 189, 122}, -1},
+    {202, {189, 106, 271, 122}, -1},
+    {203, {271, 106, 353, 122}, -1},
+    {204, {353, 106, 435, 122}, -1},
+    {205, {435, 106, 517, 122}, -1},
+    {Tag::BleedCaption, {107, 122, 189, 140}, 1},
+    {Tag::FeedbackCaption, {189, 122, 271, 140}, 2},
+    {Tag::AirCaption, {271, 122, 353, 140}, 10},
+    {Tag::InputCaption, {25, 390, 107, 402}, 0},
+    {Tag::RideCaption, {353, 390, 435, 402}, 12},
+    {Tag::SaturationCaption, {435, 390, 517, 402}, 14},
+    {230, {25, 376, 107, 390}, -1},
+    {233, {271, 376, 353, 390}, -1},
+    {234, {353, 376, 435, 390}, -1},
+    {Tag::BeefSelect, {435, 376, 517, 390}, 21},
+    {Tag::Scrim, {0, 76, 542, 476}, 8},
+};
+
+fw::Rect Times(const fw::Rect& r, float s) { return {r.L * s, r.T * s, r.R * s, r.B * s}; }
+
+class EditorLayoutTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        plugin.DetachEditor();
+        ui.reset();
+    }
+
+    // A graphics context of the given bounds, laid out by the plug-in's own
+    // layout hook and attached to the plug-in as its open editor.
+    fw::Graphics& Open(int width = 542, int height = 476, float drawScale = 1.f) {
+        plugin.DetachEditor();
+        ui = std::make_unique<fw::Graphics>(&plugin, width, height, 60, drawScale);
+        ui->SetMeasureCanvas(&canvas);
+        plugin.GetLayoutFunc()(*ui);
+        plugin.AttachEditor(ui.get());
+        return *ui;
+    }
+    fw::Control* At(int tag) const { return ui->GetControlWithTag(tag); }
+    void SetPlain(ParameterIndex p, double plain) { plugin.GetParam(ToIndex(p))->Set(plain); }
+
+    testing::QuelmarInstance instance;
+    MorveltDeFeedback& plugin = *instance.plugin;
+    fw::RecordingCanvas canvas;
+    std::unique_ptr<fw::Graphics> ui;
+};
+
+TEST_F(EditorLayoutTest, EveryTaggedControlSitsAtItsDesignRectangleAtTheLayoutScale) {
+    struct Bounds {
+        int w, h;
+        float s;
+    };
+    // The smaller ratio wins: a taller context does not stretch anything.
+    for (const Bounds& b : {Bounds{542, 476, 1.f}, Bounds{1084, 952, 2.f}, Bounds{542, 600, 1.f}}) {
+        SCOPED_TRACE(::testing::Message() << b.w << " x " << b.h);
+        Open(b.w, b.h);
+        for (const Placed& p : kPlaced) {
+            SCOPED_TRACE(p.tag);
+            fw::Control* c = At(p.tag);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->GetRect(), Times(p.design, b.s));
+            EXPECT_EQ(c->GetTargetRect(), Times(p.design, b.s));
+            EXPECT_EQ(c->GetParamIdx(0), p.param);
+        }
+        EXPECT_EQ(ui->GetControl(0)->GetRect(), fw::Rect(0, 0, static_cast<float>(b.w), static_cast<float>(b.h)));
+        EXPECT_EQ(plugin.titleRect, Times(fw::Rect(25, 44, 365, 74), b.s));
+        // Text sizes follow the scale.
+        EXPECT_FLOAT_EQ(At(Tag::Title)->GetText().size, 23.f * b.s);
+        EXPECT_FLOAT_EQ(At(Tag::SaturationCaption)->GetText().size, 12.5f * b.s);
+        auto* slider = dynamic_cast<controls::DotSliderControl*>(At(Tag::BleedSlider));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_FLOAT_EQ(slider->DotDiameter(), 18.f * b.s);
+        EXPECT_FLOAT_EQ(slider->TrackWidth(), 3.f * b.s);
+    }
+}
+
+TEST_F(EditorLayoutTest, ControlsHaveTheirClassesTextsAndStyles) {
+    Open();
+    auto* title = dynamic_cast<fw::TextControl*>(At(Tag::Title));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetStr(), "QUELMAR");
+    EXPECT_EQ(title->GetText().font, "RobotoCondensed-Bold");
+    EXPECT_EQ(title->GetText().align, fw::HAlign::Near);
+    const char* sections[] = {"INPUT", "DE-BLEED", "DE-FEEDBACK", "ADD AIR", "RIDE", "OUTPUT"};
+    for (int c = 0; c < 6; ++c) {
+        auto* caption = dynamic_cast<fw::TextControl*>(At(Tag::SectionCaptions + c));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->GetStr(), sections[c]);
+        EXPECT_EQ(caption->GetText().color, fw::Color(107, 250, 250, 250));
+    }
+    for (const auto& [tag, word] : {std::pair{230, "GAIN"}, std::pair{233, "FREQ"}, std::pair{234, "RANGE"}}) {
+        auto* label = dynamic_cast<fw::TextControl*>(At(tag));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetStr(), word);
+    }
+    for (int tag : {Tag::InputKnob, Tag::AirFreqKnob, Tag::RideKnob, Tag::SaturationKnob}) {
+        auto* knob = dynamic_cast<controls::RingKnobControl*>(At(tag));
+        ASSERT_NE(knob, nullptr) << tag;
+        EXPECT_EQ(knob->StartAngle(), -135.f);
+        EXPECT_EQ(knob->EndAngle(), 135.f);
+        EXPECT_EQ(knob->Gearing(), 4.0);
+        EXPECT_EQ(knob->TrackSize(), 2.f);
+        EXPECT_EQ(knob->RingColor(), fw::Color(56, 250, 250, 250));
+    }
+    // The filter pills and cutoff captions carry the right-click handler
+    // (and so never open the host's parameter menu).
+    for (int tag : {Tag::HighPassPill, Tag::LowPassPill}) {
+        EXPECT_NE(dynamic_cast<controls::RightClickable<controls::PillToggleControl>*>(At(tag)), nullptr) << tag;
+    }
+    for (int tag : {Tag::HighPassCaption, Tag::LowPassCaption}) {
+        EXPECT_NE(dynamic_cast<controls::RightClickable<fw::CaptionControl>*>(At(tag)), nullptr) << tag;
+    }
+    EXPECT_NE(dynamic_cast<controls::ReductionMeterControl*>(At(Tag::BleedReductionMeter)), nullptr);
+    auto* ride = dynamic_cast<controls::RideMeterControl*>(At(Tag::RideMeter));
+    ASSERT_NE(ride, nullptr);
+    EXPECT_EQ(ride->GetValue(), 0.5);
+    EXPECT_NE(dynamic_cast<controls::BeefSelectControl*>(At(Tag::BeefSelect)), nullptr);
+    EXPECT_NE(dynamic_cast<controls::ScrimControl*>(At(Tag::Scrim)), nullptr);
+    EXPECT_TRUE(At(Tag::Scrim)->GetIgnoreMouse());
+    // The scrim covers everything, so it comes last.
+    EXPECT_EQ(ui->GetControl(ui->NControls() - 1), At(Tag::Scrim));
+    // Tags that no control bears.
+    for (int tag : {210, 214, 215, 231, 232, 235}) EXPECT_EQ(At(tag), nullptr) << tag;
+}
+
+TEST_F(EditorLayoutTest, TheTitleShowsTheLastTitleTextElseTheProductName) {
+    plugin.titleText = "#3: Lead";
+    Open();
+    EXPECT_EQ(static_cast<fw::TextControl*>(At(Tag::Title))->GetStr(), "#3: Lead");
+}
+
+TEST_F(EditorLayoutTest, TheAccentColourReachesEveryAccentedControl) {
+    plugin.accentColourIndex.store(3);  // "Blue"
+    const fw::Color blue(255, 0, 184, 255);
+    SetPlain(ParameterIndex::HighPassOn, 1);
+    SetPlain(ParameterIndex::BeefKnob, 1);
+    Open();
+    ui->SendAllParameterValues();
+    EXPECT_EQ(static_cast<controls::RingKnobControl*>(At(Tag::InputKnob))->Style().Get(fw::ColorRole::Extra1), blue);
+    EXPECT_EQ(static_cast<controls::DotSliderControl*>(At(Tag::AirSlider))->Style().Get(fw::ColorRole::Extra1), blue);
+    auto drawsIn = [&](int tag, fw::DrawOp::Kind kind) {
+        canvas.Clear();
+        At(tag)->Draw(canvas);
+        for (const fw::DrawOp& op : canvas.OfKind(kind)) {
+            if (op.color == blue) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawsIn(Tag::HighPassPill, fw::DrawOp::Kind::FillEllipse));  // the lit dot
+    EXPECT_TRUE(drawsIn(Tag::BypassPill, fw::DrawOp::Kind::FillEllipse));    // inverted: lit while active
+    EXPECT_TRUE(drawsIn(Tag::BeefSelect, fw::DrawOp::Kind::FillRoundRect));  // the selected box
+}
+
+TEST_F(EditorLayoutTest, ASecondLayoutOnlyPlacesTheControlsAnew) {
+    fw::Graphics& g = Open();
+    const int count = g.NControls();
+    const fw::Control* slider = At(Tag::BleedSlider);
+    const fw::Rect gripRect = g.GetControl(1)->GetRect();  // the corner grip, untagged
+    plugin.GetLayoutFunc()(g);
+    EXPECT_EQ(g.NControls(), count);
+    EXPECT_EQ(At(Tag::BleedSlider), slider);
+
+    // At twice the design size the tagged controls move and their texts grow;
+    // untagged ones stay where they were.
+    g.Resize(1084, 952, 0.5f, false);
+    plugin.GetLayoutFunc()(g);
+    EXPECT_EQ(g.NControls(), count);
+    EXPECT_EQ(At(Tag::BleedSlider)->GetRect(), fw::Rect(278, 252, 314, 644));
+    EXPECT_EQ(g.GetControl(0)->GetRect(), fw::Rect(0, 0, 1084, 952));
+    EXPECT_FLOAT_EQ(At(Tag::Title)->GetText().size, 46.f);
+    EXPECT_FLOAT_EQ(At(Tag::SectionCaptions + 2)->GetText().size, 24.f);
+    EXPECT_FLOAT_EQ(At(Tag::BleedCaption)->GetText().size, 28.f);
+    EXPECT_EQ(g.GetControl(1)->GetRect(), gripRect);
+    EXPECT_EQ(plugin.titleRect, fw::Rect(50, 88, 730, 148));
+}
+
+// The saturation knob and its caption, as (bound parameter, shown value).
+struct SaturationBinding {
+    int knob, caption;
+    double knobValue;
+};
+
+TEST_F(EditorLayoutTest, TheSaturationKnobFollowsBeefKnobFromTheFirstFrameAndOnEveryChange) {
+    SetPlain(ParameterIndex::Saturation, 20);
+    SetPlain(ParameterIndex::TopSaturation, 70);
+    SetPlain(ParameterIndex::BeefKnob, 1);
+    Open();
+    auto binding = [&] {
+        return SaturationBinding{At(Tag::SaturationKnob)->GetParamIdx(0), At(Tag::SaturationCaption)->GetParamIdx(0),
+                                 At(Tag::SaturationKnob)->GetValue(0)};
+    };
+    EXPECT_EQ(binding().knob, 18);
+    EXPECT_EQ(binding().caption, 18);
+    EXPECT_DOUBLE_EQ(binding().knobValue, 0.7);
+
+    // From the editor (the "BEEF" selector's edit) and from the host.
+    plugin.SetParameterFromUi(ToIndex(ParameterIndex::BeefKnob), 0.0);
+    EXPECT_EQ(binding().knob, 14);
+    EXPECT_EQ(binding().caption, 14);
+    EXPECT_DOUBLE_EQ(binding().knobValue, 0.2);
+    plugin.SetParameterFromHost(ToIndex(ParameterIndex::BeefKnob), 1.0);
+    EXPECT_EQ(binding().knob, 18);
+    // Any other parameter leaves the binding alone.
+    plugin.SetParameterFromUi(ToIndex(ParameterIndex::Saturation), 0.5);
+    EXPECT_EQ(binding().knob, 18);
+}
+
+TEST_F(EditorLayoutTest, ARecallOffTheUiThreadReachesTheEditorFromTheNextIdleTick) {
+    SetPlain(ParameterIndex::BeefKnob, 1);
+    Open();
+    ASSERT_EQ(At(Tag::SaturationKnob)->GetParamIdx(0), 18);
+    std::vector<double> values(24);
+    for (int i = 0; i < 24; ++i) values[static_cast<std::size_t>(i)] = plugin.GetParam(i)->Value();
+    values[ToIndex(ParameterIndex::BeefKnob)] = 0;
+    values[ToIndex(ParameterIndex::Air)] = 40;
+    // The host's loader thread: nothing of the editor may be touched there.
+    std::thread loader([&] { plugin.ApplyParamValues(values.data(), 24); });
+    loader.join();
+    EXPECT_EQ(At(Tag::SaturationKnob)->GetParamIdx(0), 18);
+    EXPECT_EQ(At(Tag::AirSlider)->GetValue(0), 0.0);
+    // The framework's idle timer: first the deferred values, then the tick.
+    plugin.RunDeferredEditorWork();
+    plugin.IdleTick();
+    EXPECT_EQ(At(Tag::SaturationKnob)->GetParamIdx(0), 14);
+    EXPECT_EQ(At(Tag::SaturationCaption)->GetParamIdx(0), 14);
+    EXPECT_DOUBLE_EQ(At(Tag::AirSlider)->GetValue(0), 0.4);
+    EXPECT_DOUBLE_EQ(At(Tag::AirCaption)->GetValue(0), 0.4);
+}
+
+TEST_F(EditorLayoutTest, TheEditorOpensAtTheScaleOfTheStoredSize) {
+    struct Case {
+        int w, h;
+        float screen;
+        float drawScale;
+    };
+    const Case cases[] = {
+        {542, 476, 1.f, 1.f}, {1084, 952, 1.f, 2.f}, {813, 714, 1.f, 1.5f},
+        {1084, 952, 2.f, 1.f}, {0, 0, 1.f, 1.f},  // no size known yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " at screen scale " << c.screen);
+        plugin.SetEditorSize(c.w, c.h);
+        plugin.screenScale.store(c.screen);
+        const std::unique_ptr<fw::Graphics> g = plugin.GetMakeGraphicsFunc()();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->Width(), 542);
+        EXPECT_EQ(g->Height(), 476);
+        EXPECT_FLOAT_EQ(g->DrawScale(), c.drawScale);
+        EXPECT_EQ(g->FramesPerSecond(), 60);
+    }
+}
+
+TEST_F(EditorLayoutTest, TheLayoutStoresTheEditorSizeInPhysicalPixels) {
+    plugin.SetEditorSize(0, 0);
+    ui = std::make_unique<fw::Graphics>(&plugin, 542, 476, 60, 1.5f);
+    ui->SetScreenScale(2.f);
+    plugin.GetLayoutFunc()(*ui);
+    EXPECT_EQ(plugin.EditorWidth(), 1626);  // 2 x trunc(542 x 1.5)
+    EXPECT_EQ(plugin.EditorHeight(), 1428);
+}
+
+}  // namespace
+}  // namespace morvelt
