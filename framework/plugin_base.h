@@ -66,20 +66,21 @@ enum class ParamSource {
 //     run loop from any of these, IdleTick runs only while an editor is open.
 //     Editor updates that were asked for on another thread (see "Editor"
 //     below) are carried out just before each tick.
+//  5a. DetachFromHost(), on the UI thread, when the host terminates the
+//     instance, and once more before destruction: the plug-in releases every
+//     host object it took in AttachToHost and stops using it, since the host
+//     may tear its context down now. Must not throw.
 //  5b. The editor, on the UI thread, any number of times between 2 and 5a:
 //     the host asks the edit controller for a view ("editor"), which exists
 //     only when the constructor installed both editor hooks. Opening it
 //     (IPlugView::attached) calls the make-graphics hook, then the layout
 //     hook on the new graphics context, sends every parameter's value to
 //     the controls and attaches the context as the plug-in's EditorLink
-//     (Editor()); closing it (removed, or the host releasing the view)
-//     detaches it first, then destroys every control and stops the
-//     editor's frame timer. One editor is open at a time. A view keeps the
-//     instance alive until the host releases it.
-//  5a. DetachFromHost(), on the UI thread, when the host terminates the
-//     instance, and once more before destruction: the plug-in releases every
-//     host object it took in AttachToHost and stops using it, since the host
-//     may tear its context down now. Must not throw.
+//     (Editor()). Closing it (removed, or the host releasing the view)
+//     stops the editor's frame timer (and an idle timer running on the
+//     editor's frame), detaches the context, then destroys every control:
+//     nothing of the editor runs afterwards. One editor is open at a time;
+//     a view keeps the instance alive until the host releases it.
 //  6. Destruction, on the UI thread, after the host terminated the
 //     instance. The idle timer is stopped before the plug-in object is
 //     destroyed, so no IdleTick can run during or after the destructor.

@@ -138,6 +138,9 @@ tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
 tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     if (graphics_ || !parent || !NativeWindowSupports(type)) return kResultFalse;
     MarkUiThread();
+    // What the host sized its window by.
+    ViewRect hostSize;
+    getSize(&hostSize);
     graphics_ = makeGraphics_ ? makeGraphics_() : nullptr;
     if (!graphics_) return kResultFalse;
     graphics_->SetScreenScale(contentScale_);
@@ -154,7 +157,12 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     delegate_.AttachEditor(graphics_.get());
     ConnectRunLoop();
     TellFrame(frame_);
-    window_->Tick();
+    // The editor opened at another size (a screen scale the host gave before
+    // attaching, a stored size of another aspect): the host's window follows.
+    if (window_->Width() != hostSize.getWidth() || window_->Height() != hostSize.getHeight()) {
+        RequestSize(window_->Width(), window_->Height());
+    }
+    if (window_) window_->Tick();
     return kResultOk;
 }
 

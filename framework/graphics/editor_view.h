@@ -20,7 +20,9 @@ class NativeWindow;
 // plug-in's make-graphics callback, opens its window inside the host's,
 // runs the layout callback, sends every parameter's value to the controls,
 // marks them dirty and attaches the context to the plug-in (its
-// EditorLink) until it closes (removed). Events and the frame clock (at the
+// EditorLink) until it closes (removed). When the window came out at
+// another size than getSize had answered, the host is asked to follow
+// (resizeView). Events and the frame clock (at the
 // context's frames per second, 60 for this editor) come from the host's run
 // loop (Steinberg::Linux::IRunLoop, asked of the
 // IPlugFrame): an event handler on the window's X connection and a timer.

@@ -131,6 +131,24 @@ TEST_F(EditorWindowTest, HostResizesAreConstrainedAndTheEditorFollows) {
   EXPECT_EQ(size.getWidth(), 542);
 }
 
+TEST_F(EditorWindowTest, AScreenScaleGivenBeforeOpeningSizesTheHostsWindow) {
+  window = std::make_unique<testhost::EditorWindow>(host->Controller(), loop);
+  window->SetContentScale(2.f);
+  std::string error;
+  ASSERT_TRUE(window->Open(&error)) << error;
+  // The host sized its window by the stored size; the editor keeps its
+  // logical size on the denser screen and asks for the window to follow.
+  ASSERT_FALSE(window->ResizeRequests().empty());
+  EXPECT_EQ(window->ResizeRequests().back(), std::make_pair(1084, 952));
+  EXPECT_EQ(window->Width(), 1084);
+  loop.RunFor(100);
+  host.Handler().ClearEvents();
+  input.Click(*window, kHighPassPill[0], kHighPassPill[1]);
+  ASSERT_TRUE(WaitForEnds(kHighPassOn, 1));
+  // The largest size grows with the screen scale.
+  EXPECT_EQ(window->ProposeSize(5000, 5000), std::make_pair(2168, 1904));
+}
+
 // One pixel of a PNG as 0xRRGGBB.
 std::uint32_t PixelOf(cairo_surface_t* png, int x, int y) {
   const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
@@ -165,6 +183,36 @@ TEST_F(EditorWindowTest, TheHostToolSavesScreenshotsAtEitherScale) {
     cairo_surface_destroy(image);
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
+  testhost::RenderOptions o;
+  std::string error;
+  ASSERT_TRUE(testhost::ParseCommandLine({"--editor", "--editor-size", "1084x952", "--content-scale", "1.5",
+                                          "--screenshot", "a.png", "--param", "Air=40", "m.vst3"},
+                                         o, error))
+      << error;
+  EXPECT_TRUE(o.editor);
+  EXPECT_EQ(o.module, "m.vst3");
+  EXPECT_EQ(o.editorWidth, 1084);
+  EXPECT_EQ(o.editorHeight, 952);
+  EXPECT_EQ(o.contentScale, 1.5f);
+  EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_EQ(o.parameters.size(), 1u);
+  const std::vector<std::vector<std::string>> refused = {
+      {"--editor", "m.vst3", "in.wav", "out.wav"},              // no files with the editor
+      {"--screenshot", "a.png", "m.vst3", "in.wav", "out.wav"},  // a screenshot needs the editor
+      {"--editor", "--list", "m.vst3"},
+      {"--editor", "--editor-size", "1084", "m.vst3"},
+      {"--editor", "--editor-size", "0x476", "m.vst3"},
+      {"--editor", "--editor-size", "542x", "m.vst3"},
+      {"--editor", "--content-scale", "9", "m.vst3"},
+      {"--editor", "--screenshot"},
+  };
+  for (const auto& args : refused) {
+    testhost::RenderOptions r;
+    EXPECT_FALSE(testhost::ParseCommandLine(args, r, error)) << args[1];
+  }
 }
 
 }  // namespace
