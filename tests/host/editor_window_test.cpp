@@ -107,6 +107,13 @@ TEST_F(EditorWindowTest, TheEditorClosesAndOpensAgainLeavingNothingBehind) {
   }
 }
 
+TEST_F(EditorWindowTest, TheWindowManagersCloseRequestReachesTheHost) {
+  Open();
+  EXPECT_FALSE(window->CloseRequested());
+  input.RequestClose(*window);
+  EXPECT_TRUE(loop.RunUntil([&] { return window->CloseRequested(); }));
+}
+
 TEST_F(EditorWindowTest, HostResizesAreConstrainedAndTheEditorFollows) {
   Open();
   EXPECT_EQ(window->ProposeSize(2000, 1000), std::make_pair(1084, 952));

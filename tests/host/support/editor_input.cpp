@@ -60,4 +60,17 @@ void EditorInput::DoubleClick(const testhost::EditorWindow& window, float x, flo
   XFlush(display_);
 }
 
+void EditorInput::RequestClose(const testhost::EditorWindow& window) {
+  if (!display_) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window.Window();
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window.Window(), False, NoEventMask, &event);
+  XFlush(display_);
+}
+
 }  // namespace morvelt::hosttest

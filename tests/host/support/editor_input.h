@@ -30,6 +30,8 @@ public:
   // Button 1 is the left button, 3 the right one.
   void Click(const testhost::EditorWindow& window, float x, float y, unsigned button = 1);
   void DoubleClick(const testhost::EditorWindow& window, float x, float y);
+  // What a window manager sends when the user closes the window.
+  void RequestClose(const testhost::EditorWindow& window);
 
 private:
   void MoveTo(const testhost::EditorWindow& window, float x, float y);
