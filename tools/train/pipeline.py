@@ -1,10 +1,11 @@
 """The band-gain model from sound to shipped blob.
 
-    /usr/bin/python3 tools/train/pipeline.py [--stages data,train,export] [--steps N]
+    /usr/bin/python3 tools/train/pipeline.py [--stages data,train,export] [--steps 3000,2000] [--resume]
 
 data:   builds the voice and bleed pools (tools/train/work/pool), the held-out
         test mixtures (work/test) and the CI fixture (tests/dsp/fixtures)
-train:  trains with a fixed seed (work/band_gain.pt, work/train_history.csv)
+train:  trains in cosine cycles with fixed seeds (work/band_gain.pt,
+        work/train_history_seed*.csv)
 export: writes models/band_gain_bin.bin and the parity fixture
         (tests/dsp/fixtures/band_gain_parity_*.f32)
 The evaluation with the real reducer is the C++ tool tools/bleed-eval, which
@@ -50,10 +51,16 @@ def stage_data(processes):
     log("data: CI fixture written")
 
 
-def stage_train(steps, threads):
-    log(f"train: {steps} steps")
+def stage_train(cycles, threads, resume):
+    """Cosine cycles of the given lengths; every cycle after the first is a
+    warm restart from the one before at half the peak learning rate."""
     import train
-    train.train(WORK, steps, threads=threads, log=lambda m: log("train: " + m))
+    for i, steps in enumerate(cycles):
+        if i == 0 and resume:
+            continue
+        log(f"train: cycle {i + 1}, {steps} steps")
+        train.train(WORK, steps, seed=1 + i, threads=threads, peak_lr=2e-3 if i == 0 else 1e-3, resume=i > 0,
+                    log=lambda m: log("train: " + m))
 
 
 def stage_export():
@@ -86,7 +93,8 @@ def stage_export():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--stages", default="data,train,export")
-    ap.add_argument("--steps", type=int, default=3000)
+    ap.add_argument("--steps", default="3000,2000", help="steps of each cosine cycle, comma-separated")
+    ap.add_argument("--resume", action="store_true", help="skip the first cycle: continue from work/band_gain.pt")
     ap.add_argument("--processes", type=int, default=6)
     ap.add_argument("--threads", type=int, default=6)
     a = ap.parse_args()
@@ -95,7 +103,7 @@ def main():
     if "data" in stages:
         stage_data(a.processes)
     if "train" in stages:
-        stage_train(a.steps, a.threads)
+        stage_train([int(n) for n in a.steps.split(",")], a.threads, a.resume)
     if "export" in stages:
         stage_export()
 

@@ -102,14 +102,7 @@ class BatchStream(torch.utils.data.IterableDataset):
             yield make_batch(*sampler.batch(self.batch_size), window)
 
 
-def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log_every=250, log=print):
-    torch.set_num_threads(threads)
-    torch.manual_seed(seed)
-    tvoice, tbleed = prepare.load_pools(work, "test")
-    loader = iter(torch.utils.data.DataLoader(BatchStream(work, seed, batch_size), batch_size=None,
-                                              num_workers=workers, prefetch_factor=4))
-    window = torch.from_numpy(model.periodic_hann())
-    net = model.BandGainNet()
+def init_net(net, work, seed, batch_size, window):
     with torch.no_grad():
         # feature statistics from a few held-aside training batches
         stats = MixtureSampler(*prepare.load_pools(work, "train"), seed + 200)
@@ -117,7 +110,25 @@ def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log_every=25
         net.feature_mean.copy_(f.mean(dim=0))
         net.feature_std.copy_(f.std(dim=0).clamp(min=1e-2))
         net.output.bias.fill_(-2.0)  # start from "cut a little everywhere"
-    opt = torch.optim.Adam(net.parameters(), lr=2e-3)
+
+
+def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log_every=250, peak_lr=2e-3, resume=False,
+          log=print):
+    """One cosine cycle of `steps` steps. With resume, a warm restart from the
+    state the previous cycle saved (its feature statistics kept), on new
+    mixtures (the caller gives it its own seed)."""
+    torch.set_num_threads(threads)
+    torch.manual_seed(seed)
+    tvoice, tbleed = prepare.load_pools(work, "test")
+    loader = iter(torch.utils.data.DataLoader(BatchStream(work, seed, batch_size), batch_size=None,
+                                              num_workers=workers, prefetch_factor=4))
+    window = torch.from_numpy(model.periodic_hann())
+    net = model.BandGainNet()
+    if resume:
+        net.load_state_dict(torch.load(os.path.join(work, "band_gain.pt")))
+    else:
+        init_net(net, work, seed, batch_size, window)
+    opt = torch.optim.Adam(net.parameters(), lr=peak_lr)
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: min(1.0, (s + 1) / 200) * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * s / steps))))
 
@@ -153,7 +164,7 @@ def train(work, steps, batch_size=32, seed=1, threads=6, workers=2, log_every=25
                 f"lr {sched.get_last_lr()[0]:.2e} {time.time() - t0:.0f}s")
             running = 0.0
             torch.save(net.state_dict(), os.path.join(work, "band_gain.pt"))
-    with open(os.path.join(work, "train_history.csv"), "w", newline="") as f:
+    with open(os.path.join(work, f"train_history_seed{seed}.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["step", "train_loss", "held_out_loss", "seconds"])
         w.writerows(history)
