@@ -348,7 +348,9 @@ Counts RunEveryStage(Precision p, int channels, long blocks, testhost::ReadoutTr
     for (int id = 0; id < kPluginParameterCount; ++id) {
       double v = unit(rng);
       switch (id) {
-        case kBleedReduction: case kFeedbackReduction: case kAir: case kRideStrength: v = 0.5 + 0.5 * v; break;
+        case kFeedbackReduction: case kAir: case kRideStrength: v = 0.5 + 0.5 * v; break;
+        // light: a trained de-bleed model rightly removes a steady tone as bleed, and the howl must survive
+        case kBleedReduction: v = 0.05 + 0.1 * v; break;
         case kSaturation: case kTopSaturation: v = 0.02 + 0.08 * v; break;  // light: the howl stays a pure tone
         case kSaturationDrive: case kTopSaturationDrive: v *= 0.3; break;
         case kInput: case kOutput: v = 0.49 + 0.02 * v; break;
