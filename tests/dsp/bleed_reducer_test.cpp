@@ -1,5 +1,5 @@
 #include "band_gain_fixtures.h"
-#include "bleed_reducer_rt_probe.h"
+#include "realtime_probe.h"
 
 #include <gtest/gtest.h>
 

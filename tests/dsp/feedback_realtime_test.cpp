@@ -3,7 +3,7 @@
 // phase of their work (analysis, decision, engaging, re-measuring, retuning,
 // releasing, channel changes).
 
-#include "feedback_realtime_guard.h"
+#include "realtime_probe.h"
 
 #include "dsp/feedback_detector.h"
 #include "dsp/feedback_reducer.h"
@@ -22,16 +22,16 @@
 namespace {
 
 using morvelt::dsp::FeedbackDetector;
-using realtime_guard::RealtimeScope;
+using rtprobe::RealtimeProbe;
 
 TEST(FeedbackRealtime, GuardSeesAllocationsAndLocks) {
     std::mutex m;
-    RealtimeScope scope;
+    RealtimeProbe probe;
     ::operator delete(::operator new(16));
     m.lock();
     m.unlock();
-    EXPECT_EQ(scope.Seen().allocations, 1);
-    EXPECT_EQ(scope.Seen().locks, 1);
+    EXPECT_EQ(probe.Allocations(), 1);
+    EXPECT_EQ(probe.Locks(), 1);
 }
 
 TEST(FeedbackRealtime, DetectorPushesDecidesAndResetsWithoutAllocatingOrLocking) {
@@ -45,7 +45,7 @@ TEST(FeedbackRealtime, DetectorPushesDecidesAndResetsWithoutAllocatingOrLocking)
 
     auto d = std::make_unique<FeedbackDetector>();
     bool confirmed = false;
-    RealtimeScope scope;
+    RealtimeProbe probe;
     for (float s : x) {
         d->PushSample(s);
         confirmed = confirmed || d->IsConfirmed();
@@ -53,10 +53,10 @@ TEST(FeedbackRealtime, DetectorPushesDecidesAndResetsWithoutAllocatingOrLocking)
     d->Reset();
     d->SetExclusion(0, 80.0f, 90.0f);
     d->Configure(morvelt::dsp::FeedbackDetectorConfig{});  // a valid record throws nothing
-    const auto seen = scope.Seen();
+    probe.Stop();
     EXPECT_TRUE(confirmed);  // every stage of the decision ran
-    EXPECT_EQ(seen.allocations, 0);
-    EXPECT_EQ(seen.locks, 0);
+    EXPECT_EQ(probe.Allocations(), 0);
+    EXPECT_EQ(probe.Locks(), 0);
 }
 
 TEST(FeedbackRealtime, ReducerAndBanksRunWithoutAllocatingOrLocking) {
@@ -75,7 +75,7 @@ TEST(FeedbackRealtime, ReducerAndBanksRunWithoutAllocatingOrLocking) {
     const auto config = feedback_reducer::ChainConfig(48000.0f, 3);
     morvelt::dsp::NotchBank bank;
     std::uint64_t mostNotches = 0;
-    RealtimeScope scope;
+    RealtimeProbe probe;
     r->Configure(config);
     r->SetAmount(1.0f);
     r->SetChannelCount(2);
@@ -94,12 +94,12 @@ TEST(FeedbackRealtime, ReducerAndBanksRunWithoutAllocatingOrLocking) {
     const float readouts = r->DeepestNotchDepthDb() + r->DeepestNotchFrequency() + r->NotchDepthDb(1);
     r->Reset();
     r->SetChannelCount(1);
-    const auto seen = scope.Seen();
+    probe.Stop();
     EXPECT_EQ(mostNotches, 4u);  // all four slots were in use
     EXPECT_EQ(r->ActiveNotchCount(), 0u);
     EXPECT_TRUE(std::isfinite(readouts));
-    EXPECT_EQ(seen.allocations, 0);
-    EXPECT_EQ(seen.locks, 0);
+    EXPECT_EQ(probe.Allocations(), 0);
+    EXPECT_EQ(probe.Locks(), 0);
 }
 
 }  // namespace

@@ -15,17 +15,17 @@
 #include "dsp/saturator.h"
 #include "dsp/voice_activity_detector.h"
 #include "filter_measure.h"
-#include "filter_realtime_guard.h"
+#include "realtime_probe.h"
 
 namespace {
 
 using namespace morvelt::dsp;
-using filter_rt::AudioThreadWatch;
+using rtprobe::RealtimeProbe;
 
 // The counters must see what they are meant to see, or a zero proves nothing.
 TEST(FilterBlocksRealtime, WatchSeesAllocationsAndLocks) {
     std::mutex m;
-    AudioThreadWatch watch;
+    RealtimeProbe watch;
     auto v = std::make_unique<std::vector<int>>(100);
     { std::lock_guard<std::mutex> lock(m); }
     EXPECT_GE(watch.Allocations(), 2);
@@ -123,7 +123,7 @@ struct Blocks {
 
 TEST(FilterBlocksRealtime, NoAllocationOrLockOnTheAudioThread) {
     auto blocks = std::make_unique<Blocks>(48000.0f);
-    AudioThreadWatch watch;
+    RealtimeProbe watch;
     std::size_t start = 0;
     for (int index = 0; index < 400; ++index) {
         const int frames = 32 + 31 * (index % 5);
