@@ -45,8 +45,9 @@ std::vector<float> MakeInput(Input kind, std::uint64_t seed) {
 }
 
 template <std::size_t N>
-std::uint64_t Fingerprint(Input kind, std::uint64_t seed) {
+std::uint64_t Fingerprint(Input kind, std::uint64_t seed, bool wideSimd) {
     auto fft = std::make_unique<Fft<N>>();
+    fft->useAvx2 = fft->useAvx2 && wideSimd;
     const std::vector<float> x = MakeInput<N>(kind, seed);
     golden::Hash h;
 
@@ -97,10 +98,13 @@ TEST(FftGolden, EveryOutputBitIsUnchanged) {
         {"sparse with signed zeros", Input::Sparse, 4, 0xdbf9879c60f5f910ull, 0xe65a9cdfc0611a2dull},
         {"loud enough to overflow", Input::Loud, 5, 0x6847fb97f6bea939ull, 0x075e2f20b2d75cb5ull},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(golden::Hex(Fingerprint<1024>(c.kind, c.seed)), golden::Hex(c.hash1024)) << "N 1024";
-        EXPECT_EQ(golden::Hex(Fingerprint<2048>(c.kind, c.seed)), golden::Hex(c.hash2048)) << "N 2048";
+    // Both the baseline path and, where the CPU has it, the AVX2 path.
+    for (bool wideSimd : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (wideSimd ? ", AVX2 where available" : ", baseline"));
+            EXPECT_EQ(golden::Hex(Fingerprint<1024>(c.kind, c.seed, wideSimd)), golden::Hex(c.hash1024)) << "N 1024";
+            EXPECT_EQ(golden::Hex(Fingerprint<2048>(c.kind, c.seed, wideSimd)), golden::Hex(c.hash2048)) << "N 2048";
+        }
     }
 }
 
