@@ -53,7 +53,9 @@ FeedbackDetector::FeedbackDetector()
       floorCountdown(0),
       floorPending(false),
       confirmed(false),
-      havePrevious(false) {
+      havePrevious(false),
+      floorWindow(),
+      floorWindowBin(kNoFloorWindow) {
     for (ExcludedRange& range : excludedBins) range = {1.0f, 0.0f};
     Configure(FeedbackDetectorConfig{});
 }
@@ -90,6 +92,7 @@ void FeedbackDetector::Configure(const FeedbackDetectorConfig& c) {
         throw std::invalid_argument("detector frequency range is invalid");
 
     config = c;
+    floorWindowBin = kNoFloorWindow;
     minBin = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(lowBin));
     maxBin = std::min<std::uint64_t>(1023, static_cast<std::uint64_t>(highBin));
     // The record and the range stay stored when this last check fails; the
@@ -129,6 +132,7 @@ void FeedbackDetector::Reset() {
     floorPending = false;
     confirmed = false;
     havePrevious = false;
+    floorWindowBin = kNoFloorWindow;
 }
 
 void FeedbackDetector::SetExclusion(std::uint64_t index, float low, float high) {
@@ -188,14 +192,55 @@ void FeedbackDetector::AnalyseWindow() {
     floorCountdown = config.hop;
     nextFloorBin = minBin;
     floorPending = true;
+    floorWindowBin = kNoFloorWindow;
 }
 
 void FeedbackDetector::UpdateFloor(std::uint64_t limit) {
     const std::uint64_t end = std::min(limit, maxBin + 1);
+    if (config.neighbourhoodBins <= config.guardBins) {
+        for (; nextFloorBin < end; ++nextFloorBin) prominence[nextFloorBin] = -1000.0f;
+        return;
+    }
     while (nextFloorBin < end) {
-        prominence[nextFloorBin] = ProminenceOf(nextFloorBin);
+        const std::uint64_t b = nextFloorBin;
+        MoveFloorWindowTo(b);
+        const std::uint64_t count = floorWindow.Count();
+        prominence[b] = count == 0 ? -1000.0f : ProminenceOverFloor(b, floorWindow.At(count / 2));
         ++nextFloorBin;
     }
+}
+
+void FeedbackDetector::MoveFloorWindowTo(std::uint64_t b) {
+    if (floorWindowBin == kNoFloorWindow || floorWindowBin + 1 != b || b == minBin) {
+        double neighbours[kMaxFloorNeighbours];
+        floorWindow.Assign(neighbours, GatherNeighbours(b, neighbours));
+        floorWindowBin = b;
+        return;
+    }
+    // From bin a = b - 1 to b: on the left, a's farthest neighbour leaves and
+    // b's nearest (a - guard) enters; on the right, a's nearest (b + guard)
+    // leaves and b's farthest enters. Each only where it lies inside the
+    // analysed range, as in the gathering.
+    const std::uint64_t guard = config.guardBins;
+    const std::uint64_t farthest = guard + std::min<std::uint64_t>(config.neighbourhoodBins - guard, kMaxFloorNeighbours / 2);
+    const std::uint64_t a = b - 1;
+    const bool leftOut = farthest <= a - minBin;
+    const bool leftIn = guard + 1 <= b - minBin;
+    const bool rightOut = guard + 1 <= maxBin - a;
+    const bool rightIn = farthest <= maxBin - b;
+    if (leftOut && leftIn)
+        floorWindow.Replace(power[a - farthest], power[b - guard - 1]);
+    else if (leftOut)
+        floorWindow.Remove(power[a - farthest]);
+    else if (leftIn)
+        floorWindow.Insert(power[b - guard - 1]);
+    if (rightOut && rightIn)
+        floorWindow.Replace(power[b + guard], power[b + farthest]);
+    else if (rightOut)
+        floorWindow.Remove(power[b + guard]);
+    else if (rightIn)
+        floorWindow.Insert(power[b + farthest]);
+    floorWindowBin = b;
 }
 
 float FeedbackDetector::BinProminence(std::uint64_t bin) const {
@@ -203,23 +248,31 @@ float FeedbackDetector::BinProminence(std::uint64_t bin) const {
     return ProminenceOf(bin);
 }
 
-float FeedbackDetector::ProminenceOf(std::uint64_t b) const {
-    const std::uint64_t guard = config.guardBins;
-    if (config.neighbourhoodBins <= guard) return -1000.0f;
+std::uint64_t FeedbackDetector::GatherNeighbours(std::uint64_t b, double* neighbours) const {
     // Distances guard+1 .. neighbourhood, nearest first, left before right;
     // neighbours outside the analysed range are missing (one-sided floors at
     // the edges). The distances are compared against the room on each side so
     // that no sum can wrap.
+    const std::uint64_t guard = config.guardBins;
     const std::uint64_t distances = std::min<std::uint64_t>(config.neighbourhoodBins - guard, kMaxFloorNeighbours / 2);
-    double neighbours[kMaxFloorNeighbours];
     std::uint64_t count = 0;
     for (std::uint64_t j = 0; j < distances; ++j) {
         const std::uint64_t d = guard + 1 + j;
         if (d <= b - minBin) neighbours[count++] = power[b - d];
         if (d <= maxBin - b) neighbours[count++] = power[b + d];
     }
+    return count;
+}
+
+float FeedbackDetector::ProminenceOf(std::uint64_t b) const {
+    if (config.neighbourhoodBins <= config.guardBins) return -1000.0f;
+    double neighbours[kMaxFloorNeighbours];
+    const std::uint64_t count = GatherNeighbours(b, neighbours);
     if (count == 0) return -1000.0f;
-    const double floor = SelectNth(neighbours, count, count / 2);  // upper median
+    return ProminenceOverFloor(b, SelectNth(neighbours, count, count / 2));  // upper median
+}
+
+float FeedbackDetector::ProminenceOverFloor(std::uint64_t b, double floor) const {
     return RatioDb(AtLeast(power[b], 1e-30) / AtLeast(floor, 1e-30));
 }
 

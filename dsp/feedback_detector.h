@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/feedback_detector_config.h"
+#include "dsp/feedback_detector_floor_window.h"
 #include "dsp/fft.h"
 
 #include <cstdint>
@@ -76,7 +77,10 @@ private:
 
     void AnalyseWindow();
     void UpdateFloor(std::uint64_t limit);
+    void MoveFloorWindowTo(std::uint64_t bin);
+    std::uint64_t GatherNeighbours(std::uint64_t bin, double* neighbours) const;
     float ProminenceOf(std::uint64_t bin) const;
+    float ProminenceOverFloor(std::uint64_t bin, double floor) const;
     void Decide();
     bool IsHarmonicOfLowerTone(std::uint64_t best) const;
     bool HasHarmonics(std::uint64_t bin) const;
@@ -124,6 +128,11 @@ private:
     bool floorPending;
     bool confirmed;
     bool havePrevious;
+    // The slices' neighbour powers of bin floorWindowBin (kNoFloorWindow when
+    // they must be gathered afresh), moved along bin by bin.
+    static constexpr std::uint64_t kNoFloorWindow = ~std::uint64_t{0};
+    FeedbackFloorWindow floorWindow;
+    std::uint64_t floorWindowBin;
 };
 
 }  // namespace morvelt::dsp

@@ -153,4 +153,46 @@ TEST(FeedbackDetectorGolden, FloorsOfTiedAndNonFinitePowersAreUnchanged) {
     EXPECT_EQ(golden::Hex(h.Value()), golden::Hex(0xf5af013c42cc9e59ull));
 }
 
+TEST(FeedbackDetectorGolden, SlicedFloorsEqualAFreshSelectionForEveryBin) {
+    // The slices move one bin's neighbourhood on to the next; BinProminence
+    // gathers and selects afresh. Over floors of every width, ranges that cut
+    // them short and powers with ties, zeros, infinities and NaNs, the two
+    // must agree on every bin.
+    struct Shape {
+        std::uint64_t guard, neighbourhood;
+        float maxHz;
+    };
+    const Shape shapes[] = {{3, 24, 12000.0f}, {0, 64, 12000.0f}, {0, 1, 12000.0f}, {10, 11, 12000.0f},
+                            {2, 40, 900.0f},   {3, 24, 700.0f},   {1, 65, 20000.0f}};
+    golden::Random rng(17);
+    for (const Shape& shape : shapes) {
+        FeedbackDetectorConfig c;
+        c.guardBins = shape.guard;
+        c.neighbourhoodBins = shape.neighbourhood;
+        c.maxHz = shape.maxHz;
+        auto d = std::make_unique<FeedbackDetector>();
+        d->Configure(c);
+        for (int round = 0; round < 6; ++round) {
+            double* power = FeedbackDetectorProbe::Power(*d);
+            for (std::uint64_t b = d->MinBin(); b <= d->MaxBin(); ++b) {
+                switch (rng.Below(round < 2 ? 4 : 12)) {
+                    case 0: power[b] = 0.0; break;
+                    case 1: power[b] = 0.5; break;
+                    case 2: power[b] = std::numeric_limits<double>::infinity(); break;
+                    case 3: power[b] = std::numeric_limits<double>::quiet_NaN(); break;
+                    default: power[b] = std::ldexp(1.0 + rng.Uniform(), static_cast<int>(rng.Below(40)) - 20);
+                }
+            }
+            FeedbackDetectorProbe::DecideOnPower(*d, 0.1f);
+            const float* p = FeedbackDetectorProbe::Prominence(*d);
+            for (std::uint64_t b = d->MinBin(); b <= d->MaxBin(); ++b) {
+                const float fresh = d->BinProminence(b);
+                ASSERT_TRUE(p[b] == fresh || (std::isnan(p[b]) && std::isnan(fresh)))
+                    << "guard " << shape.guard << ", neighbourhood " << shape.neighbourhood << ", bin " << b << ": "
+                    << p[b] << " vs " << fresh;
+            }
+        }
+    }
+}
+
 }  // namespace
