@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,69 @@ TEST(BleedQuality, HalfAmountCutsLessAndHurtsTheVoiceLess) {
     EXPECT_GT(half.bleedAttenuationDb, 0.25 * full.bleedAttenuationDb);
     EXPECT_LT(half.bleedAttenuationDb, full.bleedAttenuationDb - 1.0);
     EXPECT_LE(half.voiceLossDb, full.voiceLossDb + 0.05);
+}
+
+// The evaluation's cut seam must be the reducer's own hop with only the
+// source of the cuts swapped: fed the network's cuts (a second reducer's
+// network step on the same features) it must give the very samples the
+// reducer gives by itself, at both amounts.
+TEST(ShadowFilterWithCuts, NetworkCutsReproduceTheReducerBitForBit) {
+    const Fixture& f = Mixture();
+    ASSERT_NE(f.weights, nullptr);
+    for (float amount : {1.0f, 0.5f}) {
+        auto net = std::make_unique<morvelt::dsp::BleedReducer>();
+        net->InstallWeights(f.weights.get());
+        std::size_t hops = 0;
+        const CutSource fromNetwork = [&](std::size_t hop, const morvelt::dsp::BleedReducer& r, float* cuts) {
+            EXPECT_EQ(hop, hops++);
+            ASSERT_TRUE(net->InferBandGains(r.features, cuts));
+        };
+        const Separated seam = RunShadowFilter(fromNetwork, f.weights->gainFloorDb, amount, f.voice.samples,
+                                               f.bleed.samples);
+        const Separated real = RunShadowReducer(*f.weights, amount, f.voice.samples, f.bleed.samples);
+        EXPECT_EQ(hops, HopsFor(f.voice.samples.size()));
+        ASSERT_EQ(seam.voice.size(), real.voice.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < real.voice.size(); ++i)
+            differing += seam.voice[i] != real.voice[i] || seam.bleed[i] != real.bleed[i];
+        EXPECT_EQ(differing, 0u) << "amount " << amount;
+    }
+}
+
+// Cuts from outside go through the same scaling by the amount and clamping to
+// the floor as the network's: a flat cut is a plain gain on voice and bleed.
+TEST(ShadowFilterWithCuts, FlatCutsAreScaledByTheAmountAndClampedToTheFloor) {
+    const Fixture& f = Mixture();
+    struct Case {
+        float cutDb, amount;
+        double expectDb;
+    };
+    for (const Case c : {Case{0.0f, 1.0f, 0.0}, Case{-6.0f, 1.0f, 6.0}, Case{-20.0f, 0.5f, 10.0},
+                         Case{-60.0f, 1.0f, 40.0}, Case{-60.0f, 0.5f, 30.0}}) {
+        const CutSource flat = [&](std::size_t, const morvelt::dsp::BleedReducer&, float* cuts) {
+            std::fill(cuts, cuts + morvelt::dsp::BleedReducer::kBins, c.cutDb);
+        };
+        const Separated out = RunShadowFilter(flat, -40.0f, c.amount, f.voice.samples, f.bleed.samples);
+        const Metrics m = Measure(f.voice.samples, f.bleed.samples, out, static_cast<std::size_t>(f.voice.rate));
+        EXPECT_NEAR(m.bleedAttenuationDb, c.expectDb, 0.01) << c.cutDb << " dB at " << c.amount;
+        EXPECT_NEAR(m.voiceLossDb, c.expectDb, 0.01) << c.cutDb << " dB at " << c.amount;
+    }
+}
+
+TEST(ShadowFilterWithCuts, HopCountFollowsTheReducer) {
+    // The first hop runs before sample 1024, then one every 128 samples.
+    for (const auto& [samples, hops] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 0}, {1024, 0}, {1025, 1}, {1152, 1}, {1153, 2}, {48000, 367}}) {
+        EXPECT_EQ(HopsFor(samples), hops) << samples;
+        std::size_t seen = 0;
+        const CutSource count = [&](std::size_t, const morvelt::dsp::BleedReducer&, float* cuts) {
+            ++seen;
+            std::fill(cuts, cuts + morvelt::dsp::BleedReducer::kBins, 0.0f);
+        };
+        const std::vector<float> silence(samples, 0.0f);
+        RunShadowFilter(count, -40.0f, 1.0f, silence, silence);
+        EXPECT_EQ(seen, hops) << samples;
+    }
 }
 
 TEST(BleedMetrics, KnownGainsGiveTheirDecibels) {

@@ -40,24 +40,87 @@ std::unique_ptr<Weights> LoadBlobFile(const std::string& path, dsp::bandgainio::
     return w;
 }
 
-Separated RunShadowReducer(const Weights& weights, float amount, const std::vector<float>& voice,
-                           const std::vector<float>& bleed) {
-    auto reducer = std::make_unique<dsp::BleedReducer>();
-    reducer->InstallWeights(&weights);
-    reducer->SetChannelCounts(2, 1);
-    reducer->SetAmount(amount);
+namespace {
+
+// Voice + bleed on channel 0 (analysed and filtered), the voice alone on
+// channel 1 (filtered by the same filters). `beforeFrame` runs ahead of every
+// frame.
+template <class BeforeFrame>
+Separated RunShadow(dsp::BleedReducer& reducer, const std::vector<float>& voice, const std::vector<float>& bleed,
+                    BeforeFrame beforeFrame) {
+    reducer.SetChannelCounts(2, 1);
     const std::size_t n = std::min(voice.size(), bleed.size());
     Separated out;
     out.voice.resize(n);
     out.bleed.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
+        beforeFrame();
         const float in[2] = {voice[i] + bleed[i], voice[i]};
         float y[2];
-        reducer->ProcessFrame(in, y);
+        reducer.ProcessFrame(in, y);
         out.voice[i] = y[1];
         out.bleed[i] = y[0] - y[1];
     }
     return out;
+}
+
+// The reducer's hop (dsp::BleedReducer::AnalyseHop) with the network's step
+// replaced by `cuts`: the same counters, features, scaling, clamping, design
+// and fade start, in the same order and the same single-precision
+// expressions, so that cuts equal to the network's give the same bits.
+void HopWithCuts(dsp::BleedReducer& r, const CutSource& cuts, float floorDb) {
+    using R = dsp::BleedReducer;
+    const std::size_t hop = r.hopCount;
+    ++r.hopCount;
+    r.samplesSinceHop = 0;
+    for (std::size_t n = 0; n < R::kFrameSize; ++n)
+        r.frame[n] = r.monoHistory[(r.monoWritePos + n) % R::kFrameSize] * r.window[n];
+    r.fft.ForwardReal(r.frame, r.binRe, r.binIm);
+    for (std::size_t k = 0; k < R::kBins; ++k) {
+        r.power[k] = r.binIm[k] * r.binIm[k] + r.binRe[k] * r.binRe[k];
+        r.features[k] = (std::log10(r.power[k] + 1e-12f) + 6.0f) / 3.0f;
+    }
+    cuts(hop, r, r.gainsDb);
+    for (std::size_t k = 0; k < R::kBins; ++k) {
+        const float scaled = r.gainsDb[k] * r.amount;
+        const float cut = floorDb > scaled ? floorDb : scaled;
+        r.logMagnitude[k] = std::log(std::pow(10.0f, cut / 20.0f));
+    }
+    if (r.firReady) std::copy(std::begin(r.currentFir), std::end(r.currentFir), r.previousFir);
+    r.MinimumPhaseFir();
+    if (!r.firReady) {
+        std::copy(std::begin(r.currentFir), std::end(r.currentFir), r.previousFir);
+        r.firReady = true;
+    }
+    r.crossfadePos = 0;
+}
+
+}  // namespace
+
+Separated RunShadowReducer(const Weights& weights, float amount, const std::vector<float>& voice,
+                           const std::vector<float>& bleed) {
+    auto reducer = std::make_unique<dsp::BleedReducer>();
+    reducer->InstallWeights(&weights);
+    reducer->SetAmount(amount);
+    return RunShadow(*reducer, voice, bleed, [] {});
+}
+
+std::size_t HopsFor(std::size_t samples) {
+    using R = dsp::BleedReducer;
+    return samples > R::kFrameSize ? (samples - R::kFrameSize + R::kHopSize - 1) / R::kHopSize : 0;
+}
+
+Separated RunShadowFilter(const CutSource& cuts, float floorDb, float amount, const std::vector<float>& voice,
+                          const std::vector<float>& bleed) {
+    using R = dsp::BleedReducer;
+    auto reducer = std::make_unique<R>();
+    reducer->SetAmount(amount);
+    R& r = *reducer;
+    // The reducer would run its own hop at the top of the frame; ours runs in
+    // its place, after which ProcessFrame sees no hop due.
+    return RunShadow(r, voice, bleed, [&] {
+        if (r.monoFill == R::kFrameSize && r.samplesSinceHop >= R::kHopSize) HopWithCuts(r, cuts, floorDb);
+    });
 }
 
 namespace {

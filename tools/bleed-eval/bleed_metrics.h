@@ -12,6 +12,7 @@
 #include "dsp/bandgainio.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,23 @@ struct Separated {
 // ramp); measurements skip the start instead.
 Separated RunShadowReducer(const Weights& weights, float amount, const std::vector<float>& voice,
                            const std::vector<float>& bleed);
+
+// The same shadow filter with the network's step replaced: at every analysis
+// hop `cuts` decides the 513 cuts in dB (hop 0 is the first after the reset,
+// run before sample 1024, hop h before sample 1024 + 128 h; the reducer's
+// `features` already hold that hop's features when it is called). Everything
+// else is the reducer's own: the cuts are scaled by `amount` and clamped to
+// `floorDb` exactly as the network's are, then the minimum-phase design, the
+// 512-tap filtering and the 128-frame cross-fade. This is how a mask that is
+// not the network's (an oracle made from the known voice and bleed) is heard
+// through the very filter the plug-in uses.
+using CutSource = std::function<void(std::size_t hop, const dsp::BleedReducer& reducer, float* cutsDb)>;
+
+Separated RunShadowFilter(const CutSource& cuts, float floorDb, float amount, const std::vector<float>& voice,
+                          const std::vector<float>& bleed);
+
+// Analysis hops the reducer runs over `samples` samples from a reset.
+std::size_t HopsFor(std::size_t samples);
 
 struct Metrics {
     double bleedAttenuationDb = 0;  // bleed energy in over bleed energy out

@@ -4,10 +4,19 @@
 // improvement per file and as tables.
 //
 //   quelmar-bleed-eval --blob models/band_gain_bin.bin --test-dir DIR
+//                      [--cuts LABEL=CUTDIR ...] [--no-model] [--no-webrtc]
 //                      [--csv per-file.csv] [--tables tables.md]
 //
 // DIR holds manifest.csv (name,bleed_type,vbr_db,rate,...) and for each name
 // NAME_voice.wav and NAME_bleed.wav.
+//
+// --cuts runs the reducer's filter path (minimum-phase design, 512 taps,
+// cross-fade) on cuts made elsewhere instead of the network's: CUTDIR holds
+// NAME_cuts.f32 per test item, float32 little-endian, 513 cuts in dB per
+// analysis hop, hop after hop (hop h runs before sample 1024 + 128 h), at
+// least as many hops as the reducer runs on the file. They are scaled by the
+// amount and clamped to the -40 dB floor as the network's cuts are; the
+// methods are reported as "LABEL 1.0" and "LABEL 0.5".
 
 #include "bleed_metrics.h"
 #ifdef QUELMAR_HAVE_WEBRTC
@@ -97,41 +106,98 @@ void Table(std::ostream& os, const std::vector<Row>& rows, const std::vector<std
     }
 }
 
+// The cuts of one file for --cuts: hops x 513 floats.
+bool ReadCuts(const std::string& path, std::size_t hops, std::vector<float>& cuts, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open";
+        return false;
+    }
+    const std::size_t need = hops * morvelt::dsp::BleedReducer::kBins;
+    cuts.assign(need, 0.0f);
+    in.read(reinterpret_cast<char*>(cuts.data()), static_cast<std::streamsize>(need * sizeof(float)));
+    if (static_cast<std::size_t>(in.gcount()) != need * sizeof(float)) {
+        error = path + ": holds fewer than " + std::to_string(hops) + " hops";
+        return false;
+    }
+    return true;
+}
+
+// The network's floor, to which cuts from a file are clamped like its own.
+constexpr float kGainFloorDb = -40.0f;
+constexpr float kAmounts[] = {1.0f, 0.5f};
+
+std::string AmountLabel(const std::string& what, float amount) {
+    return what + (amount == 1.0f ? " 1.0" : " 0.5");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string blob = "models/band_gain_bin.bin", dir, csvPath, tablesPath;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i], v = argv[i + 1];
+    std::vector<std::pair<std::string, std::string>> cutSets;  // label, folder
+    bool useModel = true, useWebRtc = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-model") {
+            useModel = false;
+            continue;
+        }
+        if (a == "--no-webrtc") {
+            useWebRtc = false;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << a << " needs a value\n";
+            return 2;
+        }
+        const std::string v = argv[++i];
         if (a == "--blob") blob = v;
         else if (a == "--test-dir") dir = v;
         else if (a == "--csv") csvPath = v;
         else if (a == "--tables") tablesPath = v;
+        else if (a == "--cuts" && v.find('=') != std::string::npos && v.find('=') > 0)
+            cutSets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
         else {
-            std::cerr << "unknown option " << a << "\n";
+            std::cerr << "unknown option " << a << " " << v << "\n";
             return 2;
         }
     }
     if (dir.empty()) {
-        std::cerr << "usage: quelmar-bleed-eval --blob FILE --test-dir DIR [--csv FILE] [--tables FILE]\n";
+        std::cerr << "usage: quelmar-bleed-eval --blob FILE --test-dir DIR [--cuts LABEL=DIR ...] [--no-model] "
+                     "[--no-webrtc] [--csv FILE] [--tables FILE]\n";
         return 2;
     }
-    morvelt::dsp::bandgainio::Status status{};
-    const auto weights = LoadBlobFile(blob, &status);
-    if (!weights) {
-        std::cerr << blob << ": " << morvelt::dsp::bandgainio::statusText(status) << "\n";
-        return 1;
+    std::unique_ptr<Weights> weights;
+    if (useModel) {
+        morvelt::dsp::bandgainio::Status status{};
+        weights = LoadBlobFile(blob, &status);
+        if (!weights) {
+            std::cerr << blob << ": " << morvelt::dsp::bandgainio::statusText(status) << "\n";
+            return 1;
+        }
     }
+#ifndef QUELMAR_HAVE_WEBRTC
+    useWebRtc = false;
+#endif
     const auto items = ReadManifest(dir + "/manifest.csv");
     if (items.empty()) {
         std::cerr << dir << "/manifest.csv: no test items\n";
         return 1;
     }
 
-    std::vector<std::string> methods = {"de-bleed 1.0", "de-bleed 0.5"};
-#ifdef QUELMAR_HAVE_WEBRTC
-    methods.push_back("WebRTC NS very high");
-#endif
+    std::vector<std::string> methods;
+    if (useModel)
+        for (float amount : kAmounts) methods.push_back(AmountLabel("de-bleed", amount));
+    for (const auto& set : cutSets)
+        for (float amount : kAmounts) methods.push_back(AmountLabel(set.first, amount));
+    const std::string webRtcLabel = "WebRTC NS very high";
+    if (useWebRtc) methods.push_back(webRtcLabel);
+    if (methods.empty()) {
+        std::cerr << "nothing to evaluate\n";
+        return 2;
+    }
+
     // Items are independent: a few worker threads take them in turn, and the
     // rows keep the manifest's order.
     std::vector<std::vector<Row>> perItem(items.size());
@@ -145,22 +211,37 @@ int main(int argc, char** argv) {
                 !ReadMono(dir + "/" + it.name + "_bleed.wav", b, &errors[i]))
                 continue;
             const std::size_t skip = static_cast<std::size_t>(v.rate);  // the first second
-            for (float amount : {1.0f, 0.5f}) {
-                const Separated s = RunShadowReducer(*weights, amount, v.samples, b.samples);
-                perItem[i].push_back(
-                    {it, amount == 1.0f ? methods[0] : methods[1], Measure(v.samples, b.samples, s, skip)});
+            auto add = [&](const std::string& method, const Separated& s) {
+                perItem[i].push_back({it, method, Measure(v.samples, b.samples, s, skip)});
+            };
+            if (weights)
+                for (float amount : kAmounts)
+                    add(AmountLabel("de-bleed", amount), RunShadowReducer(*weights, amount, v.samples, b.samples));
+            for (const auto& set : cutSets) {
+                std::vector<float> cuts;
+                const std::size_t n = std::min(v.samples.size(), b.samples.size());
+                if (!ReadCuts(set.second + "/" + it.name + "_cuts.f32", HopsFor(n), cuts, errors[i])) break;
+                const CutSource source = [&cuts](std::size_t hop, const morvelt::dsp::BleedReducer&, float* out) {
+                    const float* row = &cuts[hop * morvelt::dsp::BleedReducer::kBins];
+                    std::copy(row, row + morvelt::dsp::BleedReducer::kBins, out);
+                };
+                for (float amount : kAmounts)
+                    add(AmountLabel(set.first, amount),
+                        RunShadowFilter(source, kGainFloorDb, amount, v.samples, b.samples));
             }
 #ifdef QUELMAR_HAVE_WEBRTC
-            Separated s;
-            if (!RunWebRtcNoiseSuppression(v.samples, b.samples, v.rate, s)) {
-                errors[i] = it.name + ": WebRTC refused the stream";
-                continue;
+            if (useWebRtc) {
+                Separated s;
+                if (!RunWebRtcNoiseSuppression(v.samples, b.samples, v.rate, s)) {
+                    errors[i] = it.name + ": WebRTC refused the stream";
+                    continue;
+                }
+                add(webRtcLabel, s);
             }
-            perItem[i].push_back({it, methods[2], Measure(v.samples, b.samples, s, skip)});
 #endif
         }
     };
-    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
