@@ -74,6 +74,27 @@ void OneSecond(benchmark::State& state, std::size_t channels) {
     }
 }
 
+// The same second through ProcessBlock in blocks of `block` frames (channels
+// planar), as the plug-in's chain drives it.
+void OneSecondInBlocks(benchmark::State& state, std::size_t channels, std::size_t block) {
+    FlushDenormals ftz;
+    Setup s(channels);
+    std::vector<float> in[2], out[2];
+    for (std::size_t c = 0; c < 2; ++c) {
+        in[c].resize(kRate);
+        out[c].resize(kRate);
+        for (std::size_t i = 0; i < kRate; ++i) in[c][i] = s.input[i * channels + (c < channels ? c : 0)];
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kRate; i += block) {
+            const float* ins[2] = {in[0].data() + i, in[1].data() + i};
+            float* outs[2] = {out[0].data() + i, out[1].data() + i};
+            s.reducer->ProcessBlock(ins, outs, nullptr, std::min(block, kRate - i));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // Times only the frames that run a hop; the counter "worst_us" is the slowest
 // (on a shared machine it also catches preemption).
 void HopFrame(benchmark::State& state, std::size_t channels) {
@@ -122,6 +143,10 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("PlainFrame" + tail).c_str(), PlainFrame, ch);
+        for (std::size_t block : {std::size_t{32}, std::size_t{128}})
+            benchmark::RegisterBenchmark(("OneSecond48kInBlocks" + tail + "/" + std::to_string(block)).c_str(),
+                                         OneSecondInBlocks, ch, block)
+                ->Unit(benchmark::kMillisecond);
     }
     bleedbench::Collector c;
     benchmark::RunSpecifiedBenchmarks(&c);
@@ -132,7 +157,9 @@ int main(int argc, char** argv) {
         {"PlainFrame/mono", kFrameMacs},           {"PlainFrame/stereo", 2 * kFrameMacs}};
     for (const auto& [name, macs] : cases)
         if (c.Has(name)) bleedbench::PrintAgainstRooflines(c, name, c.Ns(name), macs);
-    for (const char* name : {"OneSecond48k/mono", "OneSecond48k/stereo"})
+    for (const char* name : {"OneSecond48k/mono", "OneSecond48k/stereo", "OneSecond48kInBlocks/mono/32",
+                             "OneSecond48kInBlocks/stereo/32", "OneSecond48kInBlocks/mono/128",
+                             "OneSecond48kInBlocks/stereo/128"})
         if (c.Has(name)) std::printf("  %s: %.2f %% of one core in real time\n", name, c.Ns(name) * 1e-7);
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,7 @@
 #include "dsp/bleed_reducer.h"
 
+#include "dsp/bleed_reducer_fir.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -31,7 +33,7 @@ inline void FilterOne(const float* prev, const float* cur, const float* h, float
 
 // The same for two channels: four independent sums in one loop.
 inline void FilterTwo(const float* prev, const float* cur, const float* h0, const float* h1,
-                      float* oldY, float* newY) {
+                      float& oldY0, float& newY0, float& oldY1, float& newY1) {
     float o0 = 0.0f, n0 = 0.0f, o1 = 0.0f, n1 = 0.0f;
     for (std::size_t k = 0; k < BleedReducer::kFirTaps; k += 8) {
 #pragma GCC unroll 8
@@ -43,10 +45,10 @@ inline void FilterTwo(const float* prev, const float* cur, const float* h0, cons
             n1 += cur[t] * h1[back];
         }
     }
-    oldY[0] = o0;
-    newY[0] = n0;
-    oldY[1] = o1;
-    newY[1] = n1;
+    oldY0 = o0;
+    newY0 = n0;
+    oldY1 = o1;
+    newY1 = n1;
 }
 
 }  // namespace
@@ -62,6 +64,11 @@ BleedReducer::BleedReducer() {
         Zero(a, kBins);
     Zero(previousFir, kFirTaps);
     Zero(currentFir, kFirTaps);
+    for (std::size_t c = 0; c < kMaxChannels; ++c) {
+        Zero(runHistory[c], std::size(runHistory[c]));
+        Zero(runOld[c], std::size(runOld[c]));
+        Zero(runNew[c], std::size(runNew[c]));
+    }
 
     // Periodic Hann: window[0] = 0, window[512] = 1.
     for (std::size_t n = 0; n < kFrameSize; ++n)
@@ -110,41 +117,101 @@ void BleedReducer::ResetFirToImpulse(float* fir) {
 }
 
 void BleedReducer::ProcessFrame(const float* in, float* out) {
-    if (monoFill == kFrameSize && samplesSinceHop >= kHopSize) AnalyseHop();
+    const float* ins[kMaxChannels] = {in, in + 1};
+    float* outs[kMaxChannels] = {out, out + 1};
+    ProcessBlock(ins, outs, nullptr, 1);
+}
 
+void BleedReducer::ProcessBlock(const float* const* in, float* const* out, const float* amounts,
+                                std::size_t frames) {
+    std::size_t i = 0;
+    while (i < frames) {
+        if (amounts != nullptr) amount = amounts[i];
+        if (monoFill == kFrameSize && samplesSinceHop >= kHopSize) AnalyseHop();
+        const std::size_t count = std::min(FramesBeforeNextHop(), frames - i);
+        ProcessRun(in, out, i, count);
+        i += count;
+        // The amount is read at hops only; what is left set is the last frame's.
+        if (amounts != nullptr) amount = amounts[i - 1];
+    }
+}
+
+std::size_t BleedReducer::FramesBeforeNextHop() const {
+    const std::size_t untilFull = kFrameSize - monoFill;
+    const std::size_t untilHop = samplesSinceHop >= kHopSize ? 0 : kHopSize - samplesSinceHop;
+    return std::clamp<std::size_t>(std::max(untilFull, untilHop), 1, kHopSize);
+}
+
+void BleedReducer::ProcessRun(const float* const* in, float* const* out, std::size_t from, std::size_t count) {
     const std::size_t channels = channelCount;
-    float dry[kMaxChannels];
-    float mono = 0.0f;
-    for (std::size_t c = 0; c < channels; ++c) {
-        float x = in[c];
-        if (!std::isfinite(x)) x = 0.0f;
-        dry[c] = x;
-        if (c < summedChannels) mono += x;
-        channelHistory[c][channelWritePos] = x;
-        channelHistory[c][channelWritePos + kFirTaps] = x;
-    }
-    monoHistory[monoWritePos] = mono * monoScale;
-    monoWritePos = (monoWritePos + 1) % kFrameSize;
-    if (monoFill < kFrameSize) ++monoFill;
-    ++samplesSinceHop;
 
-    const float fade = static_cast<float>(crossfadePos + 1) * kFadeStep;
-    const bool fading = crossfadePos < kHopSize;
-    float oldY[kMaxChannels], newY[kMaxChannels];
-    const std::size_t newest = channelWritePos + kFirTaps;
-    if (channels == 2)
-        FilterTwo(previousFir, currentFir, &channelHistory[0][newest], &channelHistory[1][newest],
-                  oldY, newY);
-    else
-        FilterOne(previousFir, currentFir, &channelHistory[0][newest], oldY[0], newY[0]);
-    for (std::size_t c = 0; c < channels; ++c) {
-        float y = fading ? (newY[c] - oldY[c]) * fade + oldY[c] : newY[c];
-        if (!std::isfinite(y)) y = dry[c];
-        out[c] = y;
+    // Sanitised inputs, the mono analysis signal and the counters, frame by
+    // frame as ProcessFrame would (the mono sum starts from 0 and adds the
+    // summed channels in order).
+    float dry[kMaxChannels][kHopSize];
+    for (std::size_t t = 0; t < count; ++t) {
+        float mono = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c) {
+            float x = in[c][from + t];
+            if (!std::isfinite(x)) x = 0.0f;
+            dry[c][t] = x;
+            if (c < summedChannels) mono += x;
+        }
+        monoHistory[monoWritePos] = mono * monoScale;
+        monoWritePos = (monoWritePos + 1) % kFrameSize;
+        if (monoFill < kFrameSize) ++monoFill;
+        ++samplesSinceHop;
     }
 
-    if (crossfadePos < kHopSize) ++crossfadePos;
-    channelWritePos = (channelWritePos + 1) % kFirTaps;
+    // The filter sums. A run long enough for the vector groups copies each
+    // channel's history into one line with the run's samples behind it;
+    // shorter runs filter frame by frame on the ring itself.
+    const std::size_t wp = channelWritePos;
+    constexpr std::size_t kBefore = kFirTaps - 1;
+    if (count >= 8) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            float* line = runHistory[c];
+            std::copy(channelHistory[c] + wp + 1, channelHistory[c] + wp + 1 + kBefore, line);
+            std::copy(dry[c], dry[c] + count, line + kBefore);
+            for (std::size_t t = 0; t < count; ++t) {
+                const std::size_t p = (wp + t) % kFirTaps;
+                channelHistory[c][p] = dry[c][t];
+                channelHistory[c][p + kFirTaps] = dry[c][t];
+            }
+            bleedfir::FilterRun(previousFir, currentFir, line + kBefore, count, runOld[c], runNew[c]);
+        }
+    } else {
+        for (std::size_t t = 0; t < count; ++t) {
+            const std::size_t p = (wp + t) % kFirTaps;
+            for (std::size_t c = 0; c < channels; ++c) {
+                channelHistory[c][p] = dry[c][t];
+                channelHistory[c][p + kFirTaps] = dry[c][t];
+            }
+            const std::size_t newest = p + kFirTaps;
+            if (channels == 2)
+                FilterTwo(previousFir, currentFir, &channelHistory[0][newest], &channelHistory[1][newest],
+                          runOld[0][t], runNew[0][t], runOld[1][t], runNew[1][t]);
+            else
+                FilterOne(previousFir, currentFir, &channelHistory[0][newest], runOld[0][t], runNew[0][t]);
+        }
+    }
+
+    // The cross-fade and the fall-back, frame by frame.
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::uint64_t position = std::min<std::uint64_t>(crossfadePos + t, kHopSize);
+        const float fade = static_cast<float>(position + 1) * kFadeStep;
+        const bool fading = position < kHopSize;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const float oldY = runOld[c][t];
+            const float newY = runNew[c][t];
+            float y = fading ? (newY - oldY) * fade + oldY : newY;
+            if (!std::isfinite(y)) y = dry[c][t];
+            out[c][from + t] = y;
+        }
+    }
+
+    crossfadePos = std::min<std::uint64_t>(crossfadePos + count, kHopSize);
+    channelWritePos = (wp + count) % kFirTaps;
 }
 
 void BleedReducer::AnalyseHop() {

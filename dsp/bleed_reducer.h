@@ -47,6 +47,15 @@ public:
     // One sample frame: in and out hold channelCount samples, one per channel.
     void ProcessFrame(const float* in, float* out);
 
+    // `frames` frames at once, channel c's samples in in[c][0..frames) and
+    // out[c][0..frames) for c below channelCount; amounts[i], when amounts is
+    // not null, is the amount in effect from frame i on (what SetAmount before
+    // each ProcessFrame would give). The same results, bit for bit, as that
+    // many ProcessFrame calls: between two analysis hops the frames' filter
+    // sums are independent of each other, so they are computed several at a
+    // time.
+    void ProcessBlock(const float* const* in, float* const* out, const float* amounts, std::size_t frames);
+
     // Filters `processed` channels (clamped to 1..2) and analyses the mean of
     // the first `summed` of them (clamped to 1..channelCount). A channel that
     // starts being filtered takes over channel 0's history, so its first 511
@@ -93,6 +102,11 @@ public:
 
     static void ResetFirToImpulse(float* fir);
 
+    // Frames that can be taken in before the next hop is due (1..kHopSize).
+    std::size_t FramesBeforeNextHop() const;
+    // Frames from..from+count-1 of a block, no hop among them.
+    void ProcessRun(const float* const* in, float* const* out, std::size_t from, std::size_t count);
+
     // Network (see InferBandGains).
     const Weights* weights = nullptr;
     float inputActivations[kHidden];
@@ -123,6 +137,12 @@ public:
     float impulseResponse[kFrameSize];
     float previousFir[kFirTaps];  // being faded out
     float currentFir[kFirTaps];   // being faded in, or playing
+    // Scratch of a run of frames: per channel the 511 samples before it and
+    // the run's own (padded for the vector groups), and the two filter sums.
+    static constexpr std::size_t kRunPad = 32;
+    float runHistory[kMaxChannels][kFirTaps - 1 + kHopSize + kRunPad];
+    float runOld[kMaxChannels][kHopSize + kRunPad];
+    float runNew[kMaxChannels][kHopSize + kRunPad];
 
     std::uint64_t channelCount = 1;
     std::uint64_t summedChannels = 1;

@@ -6,10 +6,12 @@
 // model so deep that the filter design turns non-finite, and no model at all.
 
 #include "band_gain_fixtures.h"
+#include "dsp/bleed_reducer_fir.h"
 #include "golden_hash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -51,25 +53,57 @@ float InputAt(golden::Random& rng, std::size_t i, std::size_t c) {
     return static_cast<float>(tone) + 0.1f * rng.Uniform();
 }
 
-std::uint64_t Fingerprint(const Case& c, const Weights* model) {
+// How the frames reach the reducer: one ProcessFrame each, or ProcessBlock
+// with blocks of a fixed or a random length (1 .. 300).
+constexpr std::size_t kFrameByFrame = 0;
+constexpr std::size_t kRandomLengths = ~std::size_t{0};
+
+std::uint64_t Fingerprint(const Case& c, const Weights* model, std::size_t block = kFrameByFrame) {
     auto r = std::make_unique<BleedReducer>();
     r->InstallWeights(model);
     r->SetChannelCounts(c.joinAndReset ? 1 : c.channels, c.summed);
     golden::Random rng(77);
+    golden::Random lengths(block);
     golden::Hash h;
-    for (std::size_t i = 0; i < c.frames; ++i) {
+    std::vector<float> in[2], out[2], amounts;
+    for (std::size_t i = 0; i < c.frames;) {
         if (c.joinAndReset && i == 4000) r->SetChannelCounts(c.channels, c.summed);
         if (c.joinAndReset && i == 8000) r->Reset();
-        float in[2], out[2] = {0.0f, 0.0f};
-        for (std::size_t ch = 0; ch < 2; ++ch) in[ch] = InputAt(rng, i, ch);
-        if (c.hostileInput) {
-            if (i % 997 == 0) in[0] = kNaN;
-            if (i % 1503 == 7) in[1] = -kInf;
-            if (i >= 7000 && i < 7040) in[0] = 3.0e38f;  // the filter sums overflow
+        std::size_t n = block == kFrameByFrame ? 1 : block == kRandomLengths ? 1 + lengths.Below(300) : block;
+        n = std::min(n, c.frames - i);
+        // Blocks end at the channel change and the reset.
+        if (c.joinAndReset && i < 4000) n = std::min(n, 4000 - i);
+        if (c.joinAndReset && i < 8000) n = std::min(n, 8000 - i);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            in[ch].resize(n);
+            out[ch].assign(n, 0.0f);
         }
-        r->SetAmount(AmountAt(i));
-        r->ProcessFrame(in, out);
-        h.Add(out, r->channelCount);
+        amounts.resize(n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const std::size_t f = i + t;
+            for (std::size_t ch = 0; ch < 2; ++ch) in[ch][t] = InputAt(rng, f, ch);
+            if (c.hostileInput) {
+                if (f % 997 == 0) in[0][t] = kNaN;
+                if (f % 1503 == 7) in[1][t] = -kInf;
+                if (f >= 7000 && f < 7040) in[0][t] = 3.0e38f;  // the filter sums overflow
+            }
+            amounts[t] = AmountAt(f);
+        }
+        if (block == kFrameByFrame) {
+            const float frameIn[2] = {in[0][0], in[1][0]};
+            float frameOut[2] = {0.0f, 0.0f};
+            r->SetAmount(amounts[0]);
+            r->ProcessFrame(frameIn, frameOut);
+            out[0][0] = frameOut[0];
+            out[1][0] = frameOut[1];
+        } else {
+            const float* ins[2] = {in[0].data(), in[1].data()};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            r->ProcessBlock(ins, outs, amounts.data(), n);
+        }
+        for (std::size_t t = 0; t < n; ++t)
+            for (std::size_t ch = 0; ch < r->channelCount; ++ch) h.Add(out[ch][t]);
+        i += n;
     }
     h.Add(r->currentFir, BleedReducer::kFirTaps);
     h.Add(r->previousFir, BleedReducer::kFirTaps);
@@ -95,9 +129,14 @@ TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
         {"no model", Model::None, 2, 2, 4000, false, true, 0x7798a7f591bebaa6ull},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         const Weights* w = c.model == Model::Random ? random.get() : c.model == Model::TooDeep ? tooDeep.get() : nullptr;
-        EXPECT_EQ(golden::Hex(Fingerprint(c, w)), golden::Hex(c.hash));
+        // Frame by frame, and in blocks whose runs between hops take every
+        // path of the block processing (single frames, short runs, whole hops).
+        for (std::size_t block : {kFrameByFrame, std::size_t{1}, std::size_t{7}, std::size_t{32}, std::size_t{517},
+                                  kRandomLengths}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", blocks of " << block);
+            EXPECT_EQ(golden::Hex(Fingerprint(c, w, block)), golden::Hex(c.hash));
+        }
     }
 }
 
@@ -118,6 +157,40 @@ TEST(BleedReducerGolden, NetworkStepsAreUnchanged) {
     h.Add(r->hidden1, BleedReducer::kHidden);
     h.Add(r->hidden2, BleedReducer::kHidden);
     EXPECT_EQ(golden::Hex(h.Value()), golden::Hex(0x33bed3153b18c068ull));
+}
+
+TEST(BleedReducerGolden, RunsOfFilterSumsEqualTheSerialSumOnEveryPath) {
+    // Each output is one serial sum from 0 over the taps in ascending order;
+    // runs of every length through the baseline and the fastest path must
+    // give those sums bit for bit, with signed zeros, huge and tiny values.
+    namespace fir = morvelt::dsp::bleedfir;
+    golden::Random rng(41);
+    std::vector<float> prev(fir::kTaps), cur(fir::kTaps);
+    std::vector<float> line(fir::kTaps - 1 + 128 + fir::kGroup);
+    for (std::size_t k = 0; k < fir::kTaps; ++k) {
+        prev[k] = k % 50 == 0 ? -0.0f : rng.Uniform();
+        cur[k] = std::ldexp(rng.Uniform(), static_cast<int>(rng.Below(40)) - 30);
+    }
+    for (float& v : line) v = rng.Below(9) == 0 ? -0.0f : std::ldexp(rng.Uniform(), static_cast<int>(rng.Below(60)) - 20);
+    const float* x = line.data() + fir::kTaps - 1;
+    for (std::size_t count = 1; count <= 128; ++count) {
+        std::vector<float> o1(128 + fir::kGroup), n1(o1.size()), o2(o1.size()), n2(o1.size());
+        fir::FilterRunBaseline(prev.data(), cur.data(), x, count, o1.data(), n1.data());
+        fir::FilterRun(prev.data(), cur.data(), x, count, o2.data(), n2.data());
+        for (std::size_t t = 0; t < count; ++t) {
+            float o = 0.0f, n = 0.0f;
+            for (std::size_t k = 0; k < fir::kTaps; ++k) {
+                o += prev[k] * x[static_cast<std::ptrdiff_t>(t) - static_cast<std::ptrdiff_t>(k)];
+                n += cur[k] * x[static_cast<std::ptrdiff_t>(t) - static_cast<std::ptrdiff_t>(k)];
+            }
+            golden::Hash want, baseline, fastest;
+            want.Add(o), want.Add(n);
+            baseline.Add(o1[t]), baseline.Add(n1[t]);
+            fastest.Add(o2[t]), fastest.Add(n2[t]);
+            ASSERT_EQ(baseline.Value(), want.Value()) << "baseline, run of " << count << ", output " << t;
+            ASSERT_EQ(fastest.Value(), want.Value()) << "fastest, run of " << count << ", output " << t;
+        }
+    }
 }
 
 }  // namespace
