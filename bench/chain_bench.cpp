@@ -7,6 +7,7 @@
 // buffers in the same run. Then a per-stage breakdown: one second of stereo
 // audio through each stage alone, driven the way the chain drives it.
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +176,12 @@ enum Stage { kHighPass, kDeBleed, kLowPass, kVoiceActivity, kAir, kRider, kSatur
 // with the chain's own input (so every stage sees the signal it would).
 void OneStage(benchmark::State& state, Stage stage) {
     constexpr int kBlock = 128;
+    // Flush-to-zero and denormals-are-zero, as in the block routine.
+    struct FlushDenormals {
+        FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+        ~FlushDenormals() { _mm_setcsr(saved); }
+        unsigned saved;
+    } ftz;
     auto plugin = MakeActiveInstance(2, kBlock);
     Audio audio;
     double* in[2];
@@ -192,6 +199,7 @@ void OneStage(benchmark::State& state, Stage stage) {
     const morvelt::ChainParameters params = morvelt::ChainParameters::Read(*plugin);
     std::vector<float> x[2];
     for (int c = 0; c < 2; ++c) x[c].assign(audio.in[c].begin(), audio.in[c].end());
+    std::vector<float> d[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
     float sink = 0.0f;
     double total = 0.0;
     for (auto _ : state) {
@@ -203,7 +211,16 @@ void OneStage(benchmark::State& state, Stage stage) {
                 case kHighPass:
                     for (int c = 0; c < 2; ++c) y[c] = chain.filters[c].highPass.ProcessSample(f[c]);
                     break;
-                case kDeBleed: chain.bleed.ProcessFrame(f, y); break;
+                case kDeBleed:
+                    // In blocks, as the chain drives it.
+                    if (i % kBlock == 0) {
+                        const std::size_t at = static_cast<std::size_t>(i);
+                        const float* ins[2] = {x[0].data() + at, x[1].data() + at};
+                        float* outs[2] = {d[0].data() + at, d[1].data() + at};
+                        chain.bleed.ProcessBlock(ins, outs, nullptr, static_cast<std::size_t>(std::min(kBlock, kFrames - i)));
+                    }
+                    y[0] = d[0][static_cast<std::size_t>(i)];
+                    break;
                 case kLowPass:
                     for (int c = 0; c < 2; ++c) y[c] = chain.filters[c].lowPass.ProcessSample(f[c]);
                     break;

@@ -155,50 +155,64 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
 
     // Longer blocks than the traces hold meter the host buffers instead.
     const bool trace = n <= MeterTraces::kFrames;
-    for (int i = 0; i < n; ++i) {
-        inputGainRamp.Advance();
-        outputGainRamp.Advance();
-        bypassRamp.Advance();
-        bleedAmountRamp.Advance();
-        const float gIn = inputGainRamp.current;
-        const float gOut = outputGainRamp.current;
-        const float b = bypassRamp.current;
-
-        float x[2] = {0.0f, 0.0f};
-        for (int c = 0; c < processed; ++c) {
-            const float v = fw::NarrowToFloat(inputs[c][i]) * gIn;
-            x[c] = std::isfinite(v) ? v : 0.0f;
+    // In pieces: input gain for the piece, the chain over it, then the
+    // output stage. The four ramps are independent of each other and of the
+    // chain, so advancing two before and two after the chain gives each
+    // frame the values a frame-by-frame run would.
+    constexpr int kPiece = SignalChain::kMaxFrames;
+    for (int first = 0; first < n; first += kPiece) {
+        const int frames = std::min(kPiece, n - first);
+        float x[2][kPiece] = {};
+        float y[2][kPiece] = {};
+        float bleedAmount[kPiece];
+        for (int t = 0; t < frames; ++t) {
+            inputGainRamp.Advance();
+            bleedAmountRamp.Advance();
+            const float gIn = inputGainRamp.current;
+            for (int c = 0; c < processed; ++c) {
+                const float v = fw::NarrowToFloat(inputs[c][first + t]) * gIn;
+                x[c][t] = std::isfinite(v) ? v : 0.0f;
+            }
+            bleedAmount[t] = bleedAmountRamp.current;
         }
+        const float* chainIn[2] = {x[0], x[1]};
+        float* chainOut[2] = {y[0], y[1]};
+        chain.ProcessBlock(chainIn, chainOut, bleedAmount, first, frames, trace);
 
-        float y[2] = {0.0f, 0.0f};
-        chain.ProcessSample(x, y, bleedAmountRamp.current, i, trace);
+        for (int t = 0; t < frames; ++t) {
+            const int i = first + t;
+            outputGainRamp.Advance();
+            bypassRamp.Advance();
+            const float gOut = outputGainRamp.current;
+            const float b = bypassRamp.current;
 
-        float o[2] = {0.0f, 0.0f};
-        float peak = 0.0f;
-        for (int c = 0; c < processed; ++c) {
-            o[c] = gOut * y[c];
-            const float a = std::fabs(o[c]);
-            if (a > peak) peak = a;  // NaN never raises it
-        }
-        const float gain = limiter.Step(peak);
+            float o[2] = {0.0f, 0.0f};
+            float peak = 0.0f;
+            for (int c = 0; c < processed; ++c) {
+                o[c] = gOut * y[c][t];
+                const float a = std::fabs(o[c]);
+                if (a > peak) peak = a;  // NaN never raises it
+            }
+            const float gain = limiter.Step(peak);
 
-        const double dryWeight = b;
-        const double wetWeight = 1.0 - dryWeight;
-        double clipped0 = 0.0;
-        for (int c = 0; c < processed; ++c) {
-            const float v = (std::isfinite(o[c]) ? o[c] : 0.0f) * gain;
-            const double clipped = limiter.Clip(v);
-            if (c == 0) clipped0 = clipped;
-            outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped * wetWeight;
-        }
-        // Channels that share channel 0's result keep their own dry input.
-        for (int c = processed; c < nCh; ++c) {
-            outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped0 * wetWeight;
-        }
-        if (trace) {
-            double sum = 0.0;
-            for (int c = 0; c < processed; ++c) sum += outputs[c][i];
-            chain.traces.output[i] = sum / processed;
+            const double dryWeight = b;
+            const double wetWeight = 1.0 - dryWeight;
+            double clipped0 = 0.0;
+            for (int c = 0; c < processed; ++c) {
+                const float v = (std::isfinite(o[c]) ? o[c] : 0.0f) * gain;
+                const double clipped = limiter.Clip(v);
+                if (c == 0) clipped0 = clipped;
+                outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped * wetWeight;
+            }
+            // Channels that share channel 0's result keep their own dry input.
+            for (int c = processed; c < nCh; ++c) {
+                outputs[c][i] = dryWeight * DryTerm(inputs[c][i]) + clipped0 * wetWeight;
+            }
+            if (trace) {
+                double sum = 0.0;
+                for (int c = 0; c < processed; ++c) sum += outputs[c][i];
+                chain.traces.output[i] = sum / processed;
+            }
         }
     }
 

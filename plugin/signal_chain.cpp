@@ -1,5 +1,6 @@
 #include "plugin/signal_chain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/feedback_reducer_config.h"
@@ -334,26 +335,54 @@ void SignalChain::ApplyStageResets() noexcept {
     }
 }
 
-void SignalChain::ProcessSample(const float* x, float* y, float bleedAmount, int i, bool trace) noexcept {
+void SignalChain::ProcessBlock(const float* const* x, float* const* y, const float* bleedAmount, int first,
+                               int frames, bool trace) noexcept {
     const int n = processedChannels;
-    bleed.SetAmount(std::isfinite(bleedAmount) ? ClampOrLow(bleedAmount, 0.0f, 1.0f) : 0.0f);
 
-    // High-pass, its wet level faded in and out.
-    float h[kMaxChannels] = {0.0f, 0.0f};
-    for (int c = 0; c < n; ++c) {
-        dsp::HighLowPassChannel& ch = filters[c];
-        const float on = ch.highPassOn && ch.currentHighPassHz > ch.settings.highPassOffHz ? 1.0f : 0.0f;
-        ch.highPassLevel += (on - ch.highPassLevel) * ch.rampCoefficient;
-        const float v = ch.highPass.ProcessSample(x[c]);
-        const float out = x[c] + (v - x[c]) * ch.highPassLevel;
-        h[c] = std::isfinite(out) ? out : x[c];
+    // High-pass, its wet level faded in and out; the mono sum and the
+    // de-bleed amount of each frame.
+    float h[kMaxChannels][kMaxFrames] = {};
+    float mono[kMaxFrames];
+    float amount[kMaxFrames];
+    for (int t = 0; t < frames; ++t) {
+        amount[t] = std::isfinite(bleedAmount[t]) ? ClampOrLow(bleedAmount[t], 0.0f, 1.0f) : 0.0f;
+        float frame[kMaxChannels] = {0.0f, 0.0f};
+        for (int c = 0; c < n; ++c) {
+            dsp::HighLowPassChannel& ch = filters[c];
+            const float in = x[c][t];
+            const float on = ch.highPassOn && ch.currentHighPassHz > ch.settings.highPassOffHz ? 1.0f : 0.0f;
+            ch.highPassLevel += (on - ch.highPassLevel) * ch.rampCoefficient;
+            const float v = ch.highPass.ProcessSample(in);
+            const float out = in + (v - in) * ch.highPassLevel;
+            frame[c] = std::isfinite(out) ? out : in;
+            h[c][t] = frame[c];
+        }
+        mono[t] = Mean(frame, n);
+        if (trace) traces.input[first + t] = mono[t];
     }
-    const float mono = Mean(h, n);
-    if (trace) traces.input[i] = mono;
 
-    // De-bleed.
-    float d[kMaxChannels] = {h[0], h[1]};
-    if (!stageIdle.bleedIdle) bleed.ProcessFrame(h, d);
+    // De-bleed (an idle one still takes the amounts, as it does frame by
+    // frame).
+    float d[kMaxChannels][kMaxFrames];
+    if (!stageIdle.bleedIdle) {
+        const float* in[kMaxChannels] = {h[0], h[1]};
+        float* out[kMaxChannels] = {d[0], d[1]};
+        bleed.ProcessBlock(in, out, amount, static_cast<std::size_t>(frames));
+    } else {
+        if (frames > 0) bleed.SetAmount(amount[frames - 1]);
+        for (int c = 0; c < n; ++c) std::copy(h[c], h[c] + frames, d[c]);
+    }
+
+    for (int t = 0; t < frames; ++t) {
+        const float frame[kMaxChannels] = {d[0][t], n > 1 ? d[1][t] : 0.0f};
+        float out[kMaxChannels];
+        ProcessAfterBleed(frame, mono[t], out);
+        for (int c = 0; c < n; ++c) y[c][t] = out[c];
+    }
+}
+
+void SignalChain::ProcessAfterBleed(const float* d, float mono, float* y) noexcept {
+    const int n = processedChannels;
     inputLevelFollower.Step(mono, 1.0f);
     const float k = bleedPowerCoefficient;
     const float m = Mean(d, n);

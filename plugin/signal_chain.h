@@ -34,7 +34,7 @@ struct BlockOutcome {
 //
 // The block routine drives it in this order per block: SetChannelCount,
 // (ChannelStatesMatch when entering the mono path), SetProcessedChannels,
-// PushParameters, ApplyStageResets, ProcessSample for every frame (the
+// PushParameters, ApplyStageResets, ProcessBlock over the frames (the
 // routine records the output trace), then PublishReadouts. Everything but
 // Prepare runs on the audio thread and neither allocates nor locks; Prepare
 // runs in the host's set-up calls.
@@ -78,10 +78,22 @@ public:
     // After the fully bypassed test: resets the stages that fell idle.
     void ApplyStageResets() noexcept;
 
-    // One frame: x holds the gained input of each processed channel, y
-    // receives the chain's output. `bleedAmount` is the de-bleed ramp's
-    // value for this sample; `trace` records the input meter trace at `i`.
-    void ProcessSample(const float* x, float* y, float bleedAmount, int i, bool trace) noexcept;
+    // Up to kMaxFrames frames: x[c][t] holds the gained input of processed
+    // channel c at frame t, y[c][t] receives the chain's output, and
+    // bleedAmount[t] is the de-bleed ramp's value for that frame. `first` is
+    // the block's index of frame 0, where `trace` records the input meter
+    // trace.
+    //
+    // The chain is feed-forward: no stage reads a later one within a block
+    // (what the stages share, they exchange in the per-block pushes). So the
+    // frames run stage by stage: the high-pass over all of them, then
+    // de-bleed over all of them (which lets it compute several frames'
+    // filter sums at once), then the remaining stages frame by frame, each
+    // stage seeing the very inputs, in the very order, of a frame-by-frame
+    // run.
+    static constexpr int kMaxFrames = 128;
+    void ProcessBlock(const float* const* x, float* const* y, const float* bleedAmount, int first, int frames,
+                      bool trace) noexcept;
 
     // After the output guard, for a normal block: the readouts for the
     // editor, published by exchange.
@@ -114,6 +126,9 @@ private:
     void PushFilters(const ChainParameters& p, int nFrames) noexcept;
     void PushSaturator(int index, double amount, double focus, double driveDb, bool bypass, bool& idle) noexcept;
     void UpdateVoiceFloorGate(double voiceFloorDb) noexcept;
+    // The stages after de-bleed for one frame: d holds de-bleed's output of
+    // each processed channel, mono the high-passed mono sum.
+    void ProcessAfterBleed(const float* d, float mono, float* y) noexcept;
 
     AudioReadouts& readouts_;
 };

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/chain_parameters.h"
 #include "support/chain_fixture.h"
 #include "tests/dsp/golden_hash.h"
 
@@ -74,7 +75,7 @@ void Automate(ChainHarness& h, std::size_t start, std::size_t& next, bool softBy
     }
 }
 
-std::uint64_t Render(Mode mode, int block, bool softBypass) {
+std::uint64_t Render(Mode mode, int block, bool softBypass, bool inPlace = false) {
     const int channels = mode == Mode::Mono ? 1 : 2;
     ChainHarness h(channels, 16384);
     h.InstallRandomModel(5);
@@ -82,6 +83,10 @@ std::uint64_t Render(Mode mode, int block, bool softBypass) {
     if (mode == Mode::LeftOnly)
         h.plugin->leftChannelOnly.store(static_cast<std::int32_t>(InputMode::LeftChannelOnly));
     h.plugin->PrepareProcessing();
+    // The instance number staggers the howl detector's analyses between
+    // instances; a fixed one keeps each case's fingerprint independent of how
+    // many instances the process made before it.
+    h.plugin->chain.Prepare(kRate, ChainParameters::Read(*h.plugin), 7);
 
     const std::vector<std::vector<double>> in = Input(mode);
     std::vector<std::vector<double>> out(static_cast<std::size_t>(channels), std::vector<double>(kFrames, 0.0));
@@ -102,6 +107,13 @@ std::uint64_t Render(Mode mode, int block, bool softBypass) {
             ip[c] = scratch[c].data();
         }
         for (std::size_t c = 0; c < op.size(); ++c) op[c] = out[c].data() + start;
+        if (inPlace) {
+            // The host's input buffers are its output buffers.
+            for (std::size_t c = 0; c < op.size(); ++c) {
+                std::copy(scratch[c].begin(), scratch[c].begin() + n, op[c]);
+                ip[c] = op[c];
+            }
+        }
         h.Process(ip, op, n);
 
         const AudioReadoutValues r = h.plugin->readouts.Snapshot();
@@ -141,26 +153,28 @@ struct Case {
     int block;
     bool softBypass;
     std::uint64_t hash;
+    bool inPlace = false;
 };
 
 TEST(ChainGolden, EveryOutputBitIsUnchanged) {
     const Case cases[] = {
-        {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xabdef0ba3294c7a1ull},
-        {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x1db30f4e3ef4e70aull},
-        {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd5ce1b9e3a870c30ull},
-        {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x1643337b0c4fe92aull},
-        {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0x1b90c19ef1cff4afull},
-        {"mono, blocks of 32", Mode::Mono, 32, false, 0xd03af6fa3e0ef012ull},
-        {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcf7bf5cce08de041ull},
+        {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xdcac4dae90cb86e1ull},
+        {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x09772834d0f1cd0full},
+        {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull},
+        {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull, true},
+        {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x8ab02022ea703a4cull},
+        {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0xd224e50a4c0924ceull},
+        {"mono, blocks of 32", Mode::Mono, 32, false, 0x1d9ef118c6fe6085ull},
+        {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcc2f5f122de99e4bull},
         {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x6e4a73346ec603abull},
-        {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0x7c46587d94eec0a4ull},
-        {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x77775855ffa06f95ull},
-        {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x700d24c02ed90873ull},
-        {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x80c7443ce0c97e7full},
+        {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xceead6173d667d05ull},
+        {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x060e2156615c2d5dull},
+        {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x5940d95fe21be5b7ull},
+        {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(golden::Hex(Render(c.mode, c.block, c.softBypass)), golden::Hex(c.hash));
+        EXPECT_EQ(golden::Hex(Render(c.mode, c.block, c.softBypass, c.inPlace)), golden::Hex(c.hash));
     }
 }
 
