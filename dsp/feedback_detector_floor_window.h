@@ -12,7 +12,8 @@
 // (feedback::SelectNth), so the order stays strict and a NaN neighbour reads
 // as a high floor.
 //
-// Plain data of fixed size; no allocation.
+// Plain data of fixed size; no allocation. Every slot from Count() on holds
+// +inf, so the vector path may read whole groups of four past the end.
 
 #include <cmath>
 #include <cstdint>
@@ -20,12 +21,24 @@
 
 namespace morvelt::dsp {
 
+namespace floorwindow {
+bool Avx2Available();
+// Replace on sorted[0..count) (whose following four slots hold +inf) with
+// both values already keyed; AVX2 only.
+void ReplaceAvx2(double* sorted, std::uint64_t count, double out, double in);
+}  // namespace floorwindow
+
 class FeedbackFloorWindow {
 public:
     static constexpr std::uint64_t kCapacity = 128;
 
+    FeedbackFloorWindow() : useAvx2_(floorwindow::Avx2Available()) {
+        for (double& v : sorted_) v = kEmpty;
+    }
+
     // Holds values[0..count), count <= kCapacity.
     void Assign(const double* values, std::uint64_t count) {
+        for (std::uint64_t i = 0; i < count_; ++i) sorted_[i] = kEmpty;
         count_ = 0;
         for (std::uint64_t i = 0; i < count; ++i) Insert(values[i]);
     }
@@ -45,14 +58,19 @@ public:
     // Takes out one element equal to v, which must be held.
     void Remove(double v) {
         for (std::uint64_t i = Find(Key(v)) + 1; i < count_; ++i) sorted_[i - 1] = sorted_[i];
-        --count_;
+        sorted_[--count_] = kEmpty;
     }
 
     // Remove(out) then Insert(in), shifting only the elements between the two
     // places.
     void Replace(double out, double in) {
+        out = Key(out);
         in = Key(in);
-        std::uint64_t i = Find(Key(out));
+        if (useAvx2_) {
+            floorwindow::ReplaceAvx2(sorted_, count_, out, in);
+            return;
+        }
+        std::uint64_t i = Find(out);
         if (in > sorted_[i]) {
             for (; i + 1 < count_ && sorted_[i + 1] < in; ++i) sorted_[i] = sorted_[i + 1];
         } else {
@@ -61,8 +79,12 @@ public:
         sorted_[i] = in;
     }
 
+    // Whether Replace takes the AVX2 path (decided at construction).
+    bool useAvx2_;
+
 private:
-    static double Key(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
+    static constexpr double kEmpty = std::numeric_limits<double>::infinity();
+    static double Key(double v) { return std::isnan(v) ? kEmpty : v; }
 
     // Index of the first element not below v (v is held, so it equals v).
     std::uint64_t Find(double v) const {
@@ -77,7 +99,7 @@ private:
         return lo;
     }
 
-    double sorted_[kCapacity] = {};
+    double sorted_[kCapacity + 4];
     std::uint64_t count_ = 0;
 };
 

@@ -9,12 +9,14 @@
 // frame loud enough to overflow the transform.
 
 #include "dsp/feedback_detector.h"
+#include "dsp/feedback_detector_floor_window.h"
 
 #include "feedback_detector_probe.h"
 #include "golden_hash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -191,6 +193,52 @@ TEST(FeedbackDetectorGolden, SlicedFloorsEqualAFreshSelectionForEveryBin) {
                     << "guard " << shape.guard << ", neighbourhood " << shape.neighbourhood << ", bin " << b << ": "
                     << p[b] << " vs " << fresh;
             }
+        }
+    }
+}
+
+TEST(FeedbackDetectorGolden, FloorWindowStaysSortedOnBothPaths) {
+    // Random replacements, insertions and removals with many ties, zeros,
+    // infinities and NaNs (which sort as +inf), at every size up to the
+    // capacity, on the baseline and the AVX2 path: after each step every
+    // element equals that of a plain sorted copy.
+    using morvelt::dsp::FeedbackFloorWindow;
+    const auto key = [](double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; };
+    golden::Random rng(23);
+    const auto value = [&rng]() -> double {
+        switch (rng.Below(8)) {
+            case 0: return 0.0;
+            case 1: return 1.0;
+            case 2: return std::numeric_limits<double>::infinity();
+            case 3: return std::numeric_limits<double>::quiet_NaN();
+            default: return static_cast<double>(rng.Below(20)) * 0.125;
+        }
+    };
+    for (bool avx2 : {false, true}) {
+        FeedbackFloorWindow w;
+        w.useAvx2_ = w.useAvx2_ && avx2;
+        std::vector<double> model;
+        for (int step = 0; step < 20000; ++step) {
+            const std::uint64_t op = rng.Below(10);
+            if ((op < 2 && model.size() < FeedbackFloorWindow::kCapacity) || model.empty()) {
+                const double v = value();
+                w.Insert(v);
+                model.push_back(key(v));
+            } else if (op < 4 && model.size() > 1) {
+                const double v = model[rng.Below(model.size())];
+                w.Remove(v);
+                model.erase(std::find(model.begin(), model.end(), v));
+            } else {
+                const std::size_t at = rng.Below(model.size());
+                const double out = model[at];
+                const double in = value();
+                w.Replace(out, in);
+                model[at] = key(in);
+            }
+            std::sort(model.begin(), model.end());
+            ASSERT_EQ(w.Count(), model.size());
+            for (std::size_t k = 0; k < model.size(); ++k)
+                ASSERT_EQ(w.At(k), model[k]) << (avx2 ? "AVX2" : "baseline") << ", step " << step << ", index " << k;
         }
     }
 }
