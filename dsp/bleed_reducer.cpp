@@ -1,7 +1,5 @@
 #include "dsp/bleed_reducer.h"
 
-#include "dsp/bleed_reducer_fir.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>

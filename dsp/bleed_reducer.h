@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/band_gain_weights.h"
+#include "dsp/bleed_reducer_fir.h"
 #include "dsp/fft.h"
 
 #include <cstddef>
@@ -34,6 +35,7 @@ public:
     static constexpr std::size_t kHidden = 128;
     static constexpr std::size_t kFirTaps = 512;
     static constexpr std::size_t kMaxChannels = 2;
+    static_assert(kFirTaps == bleedfir::kTaps);
 
     using Weights = BandGainWeights<kBins, kHidden>;
 
@@ -139,7 +141,7 @@ public:
     float currentFir[kFirTaps];   // being faded in, or playing
     // Scratch of a run of frames: per channel the 511 samples before it and
     // the run's own (padded for the vector groups), and the two filter sums.
-    static constexpr std::size_t kRunPad = 32;
+    static constexpr std::size_t kRunPad = bleedfir::kGroup;
     float runHistory[kMaxChannels][kFirTaps - 1 + kHopSize + kRunPad];
     float runOld[kMaxChannels][kHopSize + kRunPad];
     float runNew[kMaxChannels][kHopSize + kRunPad];
