@@ -143,9 +143,9 @@ def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
     return torch.mean(w * err * err) / (floor_db * floor_db)
 
 
-def loss_fn(pred_db, voice_power, bleed_power):
+def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT):
     target = ideal_cut_db(voice_power, bleed_power)
-    return outcome_loss(pred_db, voice_power, bleed_power) + DB_TERM_WEIGHT * db_loss(pred_db, target)
+    return outcome_loss(pred_db, voice_power, bleed_power, voice_weight) + DB_TERM_WEIGHT * db_loss(pred_db, target)
 
 
 # --- blob export ------------------------------------------------------------------
