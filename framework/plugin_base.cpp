@@ -170,52 +170,6 @@ void PluginBase::SetTransport(std::int64_t projectTimeSamples, bool playing) noe
     transportPlaying_ = playing;
 }
 
-// ----- EditorDelegate -----
-
-namespace {
-
-// f(parameter) for a known parameter, else `none`.
-template <typename R, typename F>
-R Read(const Param* p, R none, F f) {
-    return p != nullptr ? R(f(*p)) : none;
-}
-
-}  // namespace
-
-std::string PluginBase::ParamName(int i) const {
-    return Read(GetParam(i), std::string(), [](const Param& p) { return p.Name(); });
-}
-std::string PluginBase::ParamLabel(int i) const {
-    return Read(GetParam(i), std::string(), [](const Param& p) { return p.Label(); });
-}
-double PluginBase::ParamMin(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Min(); }); }
-double PluginBase::ParamMax(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Max(); }); }
-double PluginBase::ParamDefault(int i) const {
-    return Read(GetParam(i), 0.0, [](const Param& p) { return p.Default(); });
-}
-double PluginBase::ParamStep(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Step(); }); }
-bool PluginBase::ParamStepped(int i) const {
-    return Read(GetParam(i), false, [](const Param& p) { return p.Stepped(); });
-}
-int PluginBase::ParamNumDisplayTexts(int i) const {
-    return Read(GetParam(i), 0, [](const Param& p) { return p.IsList() ? p.NumDisplayTexts() : 0; });
-}
-std::string PluginBase::ParamDisplayTextAt(int i, int valueIndex) const {
-    return Read(GetParam(i), std::string(), [valueIndex](const Param& p) { return p.DisplayTextAt(valueIndex); });
-}
-double PluginBase::ParamValue(int i) const { return Read(GetParam(i), 0.0, [](const Param& p) { return p.Value(); }); }
-double PluginBase::ParamToNormalized(int i, double plain) const {
-    return Read(GetParam(i), 0.0, [plain](const Param& p) { return p.ToNormalized(plain); });
-}
-double PluginBase::ParamFromNormalized(int i, double normalized) const {
-    return Read(GetParam(i), 0.0, [normalized](const Param& p) { return p.FromNormalized(normalized); });
-}
-std::string PluginBase::ParamDisplayText(int i, double normalized) const {
-    return Read(GetParam(i), std::string(),
-                [normalized](const Param& p) { return p.DisplayText(p.FromNormalized(normalized)); });
-}
-bool PluginBase::ParamTextToValue(int i, std::string_view text, double& plain) const {
-    return Read(GetParam(i), false, [&](const Param& p) { return p.TextToValue(text, plain); });
-}
+const Param* PluginBase::EditorParam(int index) const { return GetParam(index); }
 
 }  // namespace morvelt::fw

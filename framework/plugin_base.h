@@ -13,6 +13,7 @@
 #include "framework/graphics/editor_delegate.h"
 #include "framework/host_callbacks.h"
 #include "framework/param.h"
+#include "framework/param_editor_delegate.h"
 #include "framework/plugin_config.h"
 #include "pluginterfaces/base/funknown.h"
 
@@ -107,7 +108,8 @@ enum class ParamSource {
 // parameter (the last point of its queue). Reading Param::Value() is
 // lock-free from any thread.
 //
-// Editor: the base is the toolkit's EditorDelegate, the editor's only way to
+// Editor: the base is the toolkit's EditorDelegate (its parameter side read
+// from the Params, ParamEditorDelegate), the editor's only way to
 // the plug-in (parameters by index, edits, window size). The open editor is
 // touched only on the UI thread (the thread that opened it): a host that
 // recalls a state on another thread has its parameter values sent to the
@@ -119,7 +121,7 @@ enum class ParamSource {
 // the UI thread too, except for the recall notifications of a state that the
 // host restores on another thread. Nothing in the base allocates on the
 // audio thread.
-class PluginBase : public EditorDelegate {
+class PluginBase : public ParamEditorDelegate {
 public:
     using MakeGraphicsFunc = std::function<std::unique_ptr<Graphics>()>;
     using LayoutFunc = std::function<void(Graphics&)>;
@@ -314,20 +316,8 @@ public:
     // EditorDelegate: the parameters as the editor sees them (UI thread)
     // ---------------------------------------------------------------------
 
-    std::string ParamName(int index) const override;
-    std::string ParamLabel(int index) const override;
-    double ParamMin(int index) const override;
-    double ParamMax(int index) const override;
-    double ParamDefault(int index) const override;
-    double ParamStep(int index) const override;
-    bool ParamStepped(int index) const override;
-    int ParamNumDisplayTexts(int index) const override;
-    std::string ParamDisplayTextAt(int index, int valueIndex) const override;
-    double ParamValue(int index) const override;
-    double ParamToNormalized(int index, double plain) const override;
-    double ParamFromNormalized(int index, double normalized) const override;
-    std::string ParamDisplayText(int index, double normalized) const override;
-    bool ParamTextToValue(int index, std::string_view text, double& plain) const override;
+    // GetParam(index): the editor reads the plug-in's own parameters.
+    const Param* EditorParam(int index) const override;
 
 protected:
     // The framework's part of initialisation (see AttachToHost).

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/feedback_reducer_config.h"
 #include "dsp/finite_guard.h"
 #include "framework/float_narrow.h"
 #include "plugin/configuration.h"
+#include "plugin/feedback_settings.h"
 
 namespace morvelt {
 
@@ -51,33 +51,6 @@ float Mean(const float* v, int n) noexcept {
     return sum / static_cast<float>(n);
 }
 
-dsp::FeedbackReducerConfig ReducerConfig(float sampleRate, std::uint64_t instanceNumber) noexcept {
-    dsp::FeedbackReducerConfig c;
-    c.sampleRate = sampleRate;
-    c.maxNotchDepthDb = 30.0f;
-    c.notchMaxQ = 20.0f;
-    c.prominenceThresholdDb = 45.0f;
-    c.vocalGuardLowHz = 250.0f;
-    c.vocalGuardHighHz = 1100.0f;
-    c.vocalGuardWaitFrames = 16;
-    c.vocalGuardMaxSpreadCents = 0.0f;
-    c.vocalGuardMaxMedianStepCents = 0.5f;
-    c.vocalGuardSecondHarmonicBarDb = -40.0f;
-    c.vocalGuardEitherTest = true;
-    c.vocalGuardGrowingWaitFrames = 8;
-    c.vocalGuardGrowingSecondHarmonicBarDb = -55.0f;
-    c.instanceIndex = instanceNumber;
-    c.notchBandwidthHz = 30.0f;
-    c.holdSeconds = 0.5f;
-    c.decayDbPerSecond = 12.0f;
-    c.minDepthDb = 0.25f;
-    c.sameNotchOctaves = 0.05f;
-    c.maxEngagedSeconds = 20.0f;
-    c.deepDepthDb = 5.0f;
-    c.deepHoldSeconds = 10.0f;
-    return c;
-}
-
 dsp::LevelFollowerConfig FollowerConfig(float fs, float averaging, float threshold, float hold) noexcept {
     dsp::LevelFollowerConfig c;
     c.sampleRate = fs;
@@ -97,7 +70,7 @@ void SignalChain::Prepare(double sampleRate, const ChainParameters& p, std::uint
     const float f = AtLeastOne(fs);
 
     // A rate the detector refuses only switches feedback detection off.
-    feedback.Configure(ReducerConfig(fs, instanceNumber));
+    feedback.Configure(ChainFeedbackConfig(fs, instanceNumber));
     feedback.SetAmount(Fraction(p.feedbackReduction));
     readouts_.notchDepthMeter.exchange(0.0f, std::memory_order_release);
     readouts_.rideMeter.exchange(0.5f, std::memory_order_release);

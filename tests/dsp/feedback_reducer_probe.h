@@ -4,6 +4,7 @@
 // sample-rate set-up, and test access to the reducer's slots and steps.
 
 #include "dsp/feedback_reducer.h"
+#include "plugin/feedback_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,30 +33,7 @@ using morvelt::dsp::FeedbackReducerConfig;
 
 // The record the plug-in passes on every sample-rate set-up.
 inline FeedbackReducerConfig ChainConfig(float sampleRate = 48000.0f, std::uint64_t instance = 0) {
-    FeedbackReducerConfig c;
-    c.sampleRate = sampleRate;
-    c.maxNotchDepthDb = 30.0f;
-    c.notchMaxQ = 20.0f;
-    c.prominenceThresholdDb = 45.0f;
-    c.vocalGuardLowHz = 250.0f;
-    c.vocalGuardHighHz = 1100.0f;
-    c.vocalGuardWaitFrames = 16;
-    c.vocalGuardMaxSpreadCents = 0.0f;
-    c.vocalGuardMaxMedianStepCents = 0.5f;
-    c.vocalGuardSecondHarmonicBarDb = -40.0f;
-    c.vocalGuardEitherTest = true;
-    c.vocalGuardGrowingWaitFrames = 8;
-    c.vocalGuardGrowingSecondHarmonicBarDb = -55.0f;
-    c.instanceIndex = instance;
-    c.notchBandwidthHz = 30.0f;
-    c.holdSeconds = 0.5f;
-    c.decayDbPerSecond = 12.0f;
-    c.minDepthDb = 0.25f;
-    c.sameNotchOctaves = 0.05f;
-    c.maxEngagedSeconds = 20.0f;
-    c.deepDepthDb = 5.0f;
-    c.deepHoldSeconds = 10.0f;
-    return c;
+    return morvelt::ChainFeedbackConfig(sampleRate, instance);
 }
 
 // A reducer configured with the chain's record, at full amount.

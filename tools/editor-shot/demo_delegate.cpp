@@ -40,40 +40,6 @@ const fw::Param* DemoDelegate::Get(int index) const {
     return ValidParam(index) ? &params_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-std::string DemoDelegate::ParamName(int index) const { return Get(index) ? Get(index)->Name() : std::string(); }
-std::string DemoDelegate::ParamLabel(int index) const { return Get(index) ? Get(index)->Label() : std::string(); }
-double DemoDelegate::ParamMin(int index) const { return Get(index) ? Get(index)->Min() : 0.0; }
-double DemoDelegate::ParamMax(int index) const { return Get(index) ? Get(index)->Max() : 0.0; }
-double DemoDelegate::ParamDefault(int index) const { return Get(index) ? Get(index)->Default() : 0.0; }
-double DemoDelegate::ParamStep(int index) const { return Get(index) ? Get(index)->Step() : 0.0; }
-bool DemoDelegate::ParamStepped(int index) const { return Get(index) && Get(index)->Stepped(); }
-
-int DemoDelegate::ParamNumDisplayTexts(int index) const {
-    return Get(index) && Get(index)->IsList() ? Get(index)->NumDisplayTexts() : 0;
-}
-
-std::string DemoDelegate::ParamDisplayTextAt(int index, int valueIndex) const {
-    return Get(index) ? Get(index)->DisplayTextAt(valueIndex) : std::string();
-}
-
-double DemoDelegate::ParamValue(int index) const { return Get(index) ? Get(index)->Value() : 0.0; }
-
-double DemoDelegate::ParamToNormalized(int index, double plain) const {
-    return Get(index) ? Get(index)->ToNormalized(plain) : 0.0;
-}
-
-double DemoDelegate::ParamFromNormalized(int index, double normalized) const {
-    return Get(index) ? Get(index)->FromNormalized(normalized) : 0.0;
-}
-
-std::string DemoDelegate::ParamDisplayText(int index, double normalized) const {
-    return Get(index) ? Get(index)->DisplayText(Get(index)->FromNormalized(normalized)) : std::string();
-}
-
-bool DemoDelegate::ParamTextToValue(int index, std::string_view text, double& plain) const {
-    return Get(index) && Get(index)->TextToValue(text, plain);
-}
-
 void DemoDelegate::SetParameterFromUi(int index, double normalized) {
     if (ValidParam(index)) P(index).SetNormalized(normalized);
 }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "framework/graphics/editor_delegate.h"
 #include "framework/param.h"
+#include "framework/param_editor_delegate.h"
 
 namespace morvelt::demo {
 
@@ -12,7 +12,7 @@ namespace morvelt::demo {
 // framework's own parameter class, edits applied to them and otherwise
 // dropped, every window size accepted. For the screenshot tool and as the
 // base of the tests' recording delegate.
-class DemoDelegate : public fw::EditorDelegate {
+class DemoDelegate : public fw::ParamEditorDelegate {
 public:
     DemoDelegate();
 
@@ -21,20 +21,7 @@ public:
     void SetPlain(int index, double plain) { P(index).Set(plain); }
 
     int NParams() const override { return static_cast<int>(params_.size()); }
-    std::string ParamName(int index) const override;
-    std::string ParamLabel(int index) const override;
-    double ParamMin(int index) const override;
-    double ParamMax(int index) const override;
-    double ParamDefault(int index) const override;
-    double ParamStep(int index) const override;
-    bool ParamStepped(int index) const override;
-    int ParamNumDisplayTexts(int index) const override;
-    std::string ParamDisplayTextAt(int index, int valueIndex) const override;
-    double ParamValue(int index) const override;
-    double ParamToNormalized(int index, double plain) const override;
-    double ParamFromNormalized(int index, double normalized) const override;
-    std::string ParamDisplayText(int index, double normalized) const override;
-    bool ParamTextToValue(int index, std::string_view text, double& plain) const override;
+    const fw::Param* EditorParam(int index) const override { return Get(index); }
     void BeginEditFromUi(int) override {}
     void SetParameterFromUi(int index, double normalized) override;
     void EndEditFromUi(int) override {}
