@@ -21,7 +21,7 @@ void RetargetSaturationKnob(fw::Graphics* ui, const fw::EditorDelegate& params) 
     const double v = params.ParamNormalized(target);
     for (int tag : {ControlTag::SaturationKnob, ControlTag::SaturationCaption}) {
         if (fw::Control* c = ui->GetControlWithTag(tag)) {
-            c->SetParamIdx(target, 0);
+            ui->RebindParam(*c, target, 0);
             c->SetValueFromDelegate(v, 0);
             c->SetDirty(false);
         }

@@ -81,14 +81,16 @@ bool PluginBase::SetParameterFromHost(int paramIndex, double normalized) {
 }
 
 void PluginBase::SendAllParametersToEditor() {
-    EditorLink* editor = Editor();
-    if (editor == nullptr) return;
     // A state restored on the host's loader thread must not reach into the
-    // editor while the UI thread draws it (or closes it).
+    // editor while the UI thread draws it (or closes it). The resend is left
+    // to the UI thread even when no editor is attached yet: one may be
+    // opening, past the point where it read the values.
     if (UiThreadKnown() && !OnUiThread()) {
         parameterResendPending_.store(true, std::memory_order_release);
         return;
     }
+    EditorLink* editor = Editor();
+    if (editor == nullptr) return;
     for (int i = 0; i < NParams(); ++i) editor->SendParameterValue(i, params_[static_cast<std::size_t>(i)].GetNormalized());
 }
 
@@ -126,14 +128,39 @@ void PluginBase::RunDeferredEditorWork() {
 
 Graphics* PluginBase::EditorGraphics() const noexcept { return dynamic_cast<Graphics*>(Editor()); }
 
-float PluginBase::EditorDrawScale() const {
-    EditorLink* editor = Editor();
-    return editor != nullptr ? editor->DrawScale() : 1.0f;
+float PluginBase::EditorDrawScale() const noexcept {
+    const float s = OpenEditorDrawScale();
+    return s > 0.0f ? s : 1.0f;
 }
 
-float PluginBase::EditorScreenScale() const {
-    EditorLink* editor = Editor();
-    return editor != nullptr ? editor->ScreenScale() : 1.0f;
+float PluginBase::EditorScreenScale() const noexcept {
+    const float s = OpenEditorScreenScale();
+    return s > 0.0f ? s : 1.0f;
+}
+
+void PluginBase::AttachEditor(EditorLink* editor) noexcept {
+    editor_.store(editor, std::memory_order_release);
+    if (editor != nullptr) {
+        StoreEditorScales(editor->DrawScale(), editor->ScreenScale());
+    } else {
+        StoreEditorScales(0.0f, 0.0f);
+    }
+}
+
+void PluginBase::DetachEditor() noexcept {
+    editor_.store(nullptr, std::memory_order_release);
+    StoreEditorScales(0.0f, 0.0f);
+}
+
+void PluginBase::EditorScalesChanged(float drawScale, float screenScale) noexcept {
+    // Only the attached editor's scales count (an editor that is still
+    // opening, or closing, reports too).
+    if (Editor() != nullptr) StoreEditorScales(drawScale, screenScale);
+}
+
+void PluginBase::StoreEditorScales(float drawScale, float screenScale) noexcept {
+    editorDrawScale_.store(drawScale, std::memory_order_release);
+    editorScreenScale_.store(screenScale, std::memory_order_release);
 }
 
 void PluginBase::SetEditorSize(int width, int height) noexcept {

@@ -252,9 +252,14 @@ public:
     // editor is not one of the toolkit's, as in headless tests). UI thread.
     Graphics* EditorGraphics() const noexcept;
     bool EditorOpen() const noexcept { return Editor() != nullptr; }
-    // Of the open editor; 1 when none is open.
-    float EditorDrawScale() const;
-    float EditorScreenScale() const;
+    // Of the open editor; 1 when none is open. Any thread: these read a
+    // copy the editor keeps up to date on the UI thread, never the editor
+    // itself, which the UI thread may be closing.
+    float EditorDrawScale() const noexcept;
+    float EditorScreenScale() const noexcept;
+    // The same, but 0 when no editor is open (one read decides both).
+    float OpenEditorDrawScale() const noexcept { return editorDrawScale_.load(std::memory_order_acquire); }
+    float OpenEditorScreenScale() const noexcept { return editorScreenScale_.load(std::memory_order_acquire); }
     // The size in physical pixels the editor opens with and the host resizes
     // (starts at the design size).
     int EditorWidth() const noexcept override { return editorWidth_.load(std::memory_order_relaxed); }
@@ -305,8 +310,9 @@ public:
     void SetConnectedChannels(int inputs, int outputs) noexcept;
     void SetHostBypassed(bool on) noexcept { hostBypassed_.store(on, std::memory_order_relaxed); }
     void SetTransport(std::int64_t projectTimeSamples, bool playing) noexcept;
-    void AttachEditor(EditorLink* editor) noexcept override { editor_.store(editor, std::memory_order_release); }
-    void DetachEditor() noexcept override { editor_.store(nullptr, std::memory_order_release); }
+    void AttachEditor(EditorLink* editor) noexcept override;
+    void DetachEditor() noexcept override;
+    void EditorScalesChanged(float drawScale, float screenScale) noexcept override;
     void SetChannelContext(ChannelContext context) { channelContext_ = std::move(context); }
     // UI thread, before every idle tick: the editor updates that were asked
     // for on another thread.
@@ -325,6 +331,7 @@ protected:
 
 private:
     void AnnounceRecall();
+    void StoreEditorScales(float drawScale, float screenScale) noexcept;
 
     PluginConfig config_;
     std::vector<ChannelIo> layouts_;
@@ -343,7 +350,11 @@ private:
 
     MakeGraphicsFunc makeGraphics_;
     LayoutFunc layout_;
+
     std::atomic<EditorLink*> editor_{nullptr};
+    // The open editor's scales for other threads (0 while none is open).
+    std::atomic<float> editorDrawScale_{0.0f};
+    std::atomic<float> editorScreenScale_{0.0f};
     // A recall off the UI thread left the editor's controls to be updated.
     std::atomic<bool> parameterResendPending_{false};
     std::atomic<int> editorWidth_{0};

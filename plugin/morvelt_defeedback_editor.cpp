@@ -22,8 +22,10 @@ float FillScale(int w, int h, float s) {
 }  // namespace
 
 bool MorveltDeFeedback::ConstrainWindowSize(int& width, int& height) {
-    const fw::EditorLink* editor = Editor();
-    const float s = editor != nullptr ? editor->ScreenScale() : screenScale.load(std::memory_order_relaxed);
+    // Also called from a state recall on the host's thread: the open
+    // editor's scale comes from its copy, never from the editor itself.
+    const float open = OpenEditorScreenScale();
+    const float s = open > 0.0f ? open : screenScale.load(std::memory_order_relaxed);
     return ConstrainEditorSize(width, height, s);
 }
 

@@ -38,8 +38,8 @@ bool MorveltDeFeedback::SaveState(fw::ByteChunk& chunk) const {
     // scale, else the framework's physical size without the screen scale.
     int width = 0;
     int height = 0;
-    if (const fw::EditorLink* editor = Editor()) {
-        const float scale = editor->DrawScale();
+    // A host may save on any thread: the scale is the editor's copy, read once.
+    if (const float scale = OpenEditorDrawScale(); scale > 0.0f) {
         width = TruncateToInt(static_cast<float>(L::kDesignWidth) * scale);
         height = TruncateToInt(static_cast<float>(L::kDesignHeight) * scale);
     } else {

@@ -74,6 +74,9 @@ public:
     // The open editor, from its opening until just before it closes.
     virtual void AttachEditor(EditorLink* editor) = 0;
     virtual void DetachEditor() = 0;
+    // The open editor's draw or screen scale changed (UI thread), so that
+    // the plug-in can answer from other threads without touching the editor.
+    virtual void EditorScalesChanged(float /*drawScale*/, float /*screenScale*/) {}
 
     // --- host ---
     // The host's component handler (for its parameter context menu), or

@@ -57,6 +57,7 @@ int Graphics::WindowHeight() const noexcept {
 void Graphics::SetScreenScale(float scale) {
     if (!ValidScale(scale) || scale == screenScale_) return;
     screenScale_ = scale;
+    if (delegate_) delegate_->EditorScalesChanged(drawScale_, screenScale_);
     SetAllControlsDirty();
 }
 
@@ -79,6 +80,7 @@ void Graphics::Resize(int width, int height, float drawScale, bool resizeWindow)
     } else {
         drawScale_ = drawScale;
     }
+    if (delegate_) delegate_->EditorScalesChanged(drawScale_, screenScale_);
     SetAllControlsDirty();
 }
 
@@ -253,6 +255,32 @@ void Graphics::EndParameterEdit(int paramIdx) {
         for (PressGesture& g : pressGestures_) {
             if (g.paramIdx == paramIdx) g.open = false;
         }
+    }
+}
+
+void Graphics::RebindParam(Control& control, int paramIdx, int valIdx) {
+    const int old = control.GetParamIdx(valIdx);
+    control.SetParamIdx(paramIdx, valIdx);
+    if (captured_ != &control || old == paramIdx) return;
+    bool oldStillBound = false;
+    bool newAlreadyBound = false;
+    for (int slot = 0; slot < control.NVals(); ++slot) {
+        if (slot == valIdx) continue;
+        oldStillBound = oldStillBound || control.GetParamIdx(slot) == old;
+        newAlreadyBound = newAlreadyBound || control.GetParamIdx(slot) == paramIdx;
+    }
+    if (!oldStillBound) {
+        const auto g = std::find_if(pressGestures_.begin(), pressGestures_.end(),
+                                    [old](const PressGesture& pg) { return pg.paramIdx == old; });
+        if (g != pressGestures_.end()) {
+            const bool open = g->open;
+            pressGestures_.erase(g);
+            if (open) EndParameterEdit(old);
+        }
+    }
+    if (!newAlreadyBound && ValidParam(paramIdx)) {
+        pressGestures_.push_back({paramIdx, true});
+        BeginParameterEdit(paramIdx);
     }
 }
 

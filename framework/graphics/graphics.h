@@ -152,6 +152,11 @@ public:
                          int valIdx = 0);
     bool IsInTextEntry() const noexcept { return entryReceiver_ != nullptr; }
     const TextEntryField& TextEntry() const noexcept { return entry_; }
+    // Binds a control's value slot to another parameter. While the control
+    // holds a press, the press's gestures follow: the old parameter's is
+    // closed (unless another slot still uses it) and the new one's opened,
+    // so the host never gets an edit outside a gesture.
+    void RebindParam(Control& control, int paramIdx, int valIdx = 0);
     // The host's context menu for a parameter at (x, y) in editor units.
     void PopupHostContextMenuForParam(int paramIdx, float x, float y);
 

@@ -1,5 +1,6 @@
 // The saturation knob and caption follow "BEEF Knob", on the UI thread.
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,26 @@ TEST_F(RetargetTest, HighBindsBothToTopSaturationWithoutTellingTheHost) {
     RetargetSaturationKnob(&ui, delegate);
     EXPECT_EQ(knob->GetParamIdx(0), 14);
     EXPECT_EQ(caption->CaptionText(), "20 %");
+}
+
+// A preset or automation of "BEEF Knob" may land while the knob is being
+// dragged: the drag's gesture moves with the binding, so every edit the host
+// sees stays inside a gesture of the parameter it edits.
+TEST_F(RetargetTest, RetargetDuringADragMovesTheGesture) {
+    Down(476, 344);
+    Move(476, 344 - 6, Left());
+    delegate.SetPlain(21, 1);
+    RetargetSaturationKnob(&ui, delegate);
+    Move(476, 344 - 12, Left());
+    Up(476, 332);
+    const std::string log = delegate.EditLog();
+    ASSERT_EQ(log.substr(0, 3), "B14") << log;
+    EXPECT_NE(log.find("E14 B18 P18="), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 3), "E18") << log;
+    EXPECT_EQ(delegate.Count(testing::FakeDelegate::Edit::Kind::Begin, 14), 1);
+    EXPECT_EQ(delegate.Count(testing::FakeDelegate::Edit::Kind::End, 14), 1);
+    EXPECT_EQ(delegate.Count(testing::FakeDelegate::Edit::Kind::Begin, 18), 1);
+    EXPECT_EQ(delegate.Count(testing::FakeDelegate::Edit::Kind::End, 18), 1);
 }
 
 TEST_F(RetargetTest, WorksWithMissingControlsAndWithoutAnEditor) {

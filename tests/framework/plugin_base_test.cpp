@@ -1,10 +1,12 @@
 #include "framework/plugin_base.h"
 
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "framework/graphics/ui_thread.h"
 #include "support/recording_plugin.h"
 #include "support/vst3_fakes.h"
 
@@ -128,6 +130,50 @@ TEST(PluginBase, EditorQueriesWithAndWithoutAnEditor) {
     EXPECT_EQ(editor.controlValues.size(), 1u);
     plugin.DetachEditor();
     EXPECT_FALSE(plugin.EditorOpen());
+}
+
+// A host may save or recall on any thread while the UI thread resizes or
+// closes the editor: the scales other threads read are the copy the editor
+// reports, never a call into the editor.
+TEST(PluginBase, EditorScalesComeFromTheCopyTheEditorReports) {
+    RecordingPlugin plugin;
+    FakeEditorLink editor;
+    editor.drawScale = 1.5f;
+    editor.screenScale = 2.0f;
+    plugin.EditorScalesChanged(3.0f, 3.0f);  // no editor attached: ignored
+    EXPECT_EQ(plugin.OpenEditorDrawScale(), 0.0f);
+    plugin.AttachEditor(&editor);
+    EXPECT_EQ(plugin.OpenEditorDrawScale(), 1.5f);
+    EXPECT_EQ(plugin.OpenEditorScreenScale(), 2.0f);
+    editor.drawScale = 0.75f;  // not reported: the copy stands
+    EXPECT_EQ(plugin.EditorDrawScale(), 1.5f);
+    plugin.EditorScalesChanged(0.75f, 2.0f);
+    float seen = 0.0f;
+    std::thread saver([&] { seen = plugin.EditorDrawScale(); });
+    saver.join();
+    EXPECT_EQ(seen, 0.75f);
+    plugin.DetachEditor();
+    EXPECT_EQ(plugin.OpenEditorDrawScale(), 0.0f);
+    EXPECT_EQ(plugin.OpenEditorScreenScale(), 0.0f);
+    EXPECT_EQ(plugin.EditorDrawScale(), 1.0f);
+}
+
+// A recall on the host's loader thread while no editor is attached yet (one
+// may be opening) still leaves the resend to the UI thread's next tick.
+TEST(PluginBase, ARecallOffTheUiThreadBeforeTheEditorAttachesIsResent) {
+    MarkUiThread();
+    RecordingPlugin plugin;
+    const std::vector<double> values(static_cast<std::size_t>(plugin.NParams()), 0.0);
+    std::thread loader([&] { plugin.ApplyParamValues(values.data(), plugin.NParams()); });
+    loader.join();
+    FakeEditorLink editor;
+    plugin.AttachEditor(&editor);
+    EXPECT_TRUE(editor.parameterValues.empty());
+    plugin.RunDeferredEditorWork();
+    EXPECT_EQ(editor.parameterValues.size(), static_cast<std::size_t>(plugin.NParams()));
+    plugin.RunDeferredEditorWork();  // once
+    EXPECT_EQ(editor.parameterValues.size(), static_cast<std::size_t>(plugin.NParams()));
+    plugin.DetachEditor();
 }
 
 TEST(PluginBase, ChannelLayoutsComeFromTheConfiguration) {
