@@ -1,6 +1,8 @@
 #include "plugin/editor_size.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace morvelt {
@@ -53,6 +55,47 @@ bool ConstrainEditorSize(int& width, int& height, float screenScale) noexcept {
         height = RoundToInt(static_cast<float>(width) / L::kAspect);
     }
     return inside && width == limitedW && height == limitedH;
+}
+
+void StoredEditorSize(int physW, int physH, float screenScale, int& width, int& height) noexcept {
+    const float s = UsableScale(screenScale);
+    width = RoundToInt(static_cast<float>(physW) / s);
+    height = RoundToInt(static_cast<float>(physH) / s);
+}
+
+void EditorSizeForStored(int width, int height, float screenScale, int& physW, int& physH) noexcept {
+    const double s = UsableScale(screenScale);
+    const int w0 = RoundToInt(static_cast<double>(width) * s);
+    const int h0 = RoundToInt(static_cast<double>(height) * s);
+    physW = w0;
+    physH = h0;
+    ConstrainEditorSize(physW, physH, screenScale);
+    const auto storesBack = [&](int w, int h) {
+        int sw = 0;
+        int sh = 0;
+        StoredEditorSize(w, h, screenScale, sw, sh);
+        return sw == width && sh == height;
+    };
+    if (storesBack(physW, physH)) return;
+    // Candidates by distance from the first proposal; the constraint fixes
+    // the aspect, so moving one side a pixel or two is enough.
+    constexpr int kReach = 2;
+    for (int d = 1; d <= kReach; ++d) {
+        for (int dh = -d; dh <= d; ++dh) {
+            for (int dw = -d; dw <= d; ++dw) {
+                if (std::max(std::abs(dw), std::abs(dh)) != d) continue;
+                if (w0 > std::numeric_limits<int>::max() - d || h0 > std::numeric_limits<int>::max() - d) continue;
+                int w = w0 + dw;
+                int h = h0 + dh;
+                ConstrainEditorSize(w, h, screenScale);
+                if (storesBack(w, h)) {
+                    physW = w;
+                    physH = h;
+                    return;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace morvelt

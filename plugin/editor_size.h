@@ -40,4 +40,17 @@ int TruncateToInt(double value) noexcept;
 // inside the limits and kept its size.
 bool ConstrainEditorSize(int& width, int& height, float screenScale) noexcept;
 
+// The logical size stored for a window of physW x physH physical pixels at
+// this screen scale: each side divided by the scale (single precision) and
+// rounded.
+void StoredEditorSize(int physW, int physH, float screenScale, int& width, int& height) noexcept;
+
+// The window size (physical pixels) for a stored logical size: each side
+// times the screen scale (in double, limited to the int range) and rounded,
+// then constrained. Rounding both sides separately can give a window that
+// stores back one pixel smaller, so that every save and load would shrink
+// it; when it would, the constrained size among the nearest few that stores
+// back exactly is taken instead (none found: the first result stands).
+void EditorSizeForStored(int width, int height, float screenScale, int& physW, int& physH) noexcept;
+
 }  // namespace morvelt

@@ -43,9 +43,7 @@ bool MorveltDeFeedback::SaveState(fw::ByteChunk& chunk) const {
         width = TruncateToInt(static_cast<float>(L::kDesignWidth) * scale);
         height = TruncateToInt(static_cast<float>(L::kDesignHeight) * scale);
     } else {
-        const float s = UsableScale(screenScale.load(std::memory_order_relaxed));
-        width = RoundToInt(static_cast<float>(EditorWidth()) / s);
-        height = RoundToInt(static_cast<float>(EditorHeight()) / s);
+        StoredEditorSize(EditorWidth(), EditorHeight(), screenScale.load(std::memory_order_relaxed), width, height);
     }
     chunk.PutInt32LE(width);
     chunk.PutInt32LE(height);
@@ -87,10 +85,9 @@ int MorveltDeFeedback::LoadState(const fw::ByteChunk& chunk, int pos) {
                 }
                 // In double and limited before the conversion: a stored size
                 // near the int range must not overflow on its way in.
-                const double s = UsableScale(screenScale.load(std::memory_order_relaxed));
-                int w = RoundToInt(static_cast<double>(width) * s);
-                int h = RoundToInt(static_cast<double>(height) * s);
-                ConstrainWindowSize(w, h);
+                int w = 0;
+                int h = 0;
+                EditorSizeForStored(width, height, screenScale.load(std::memory_order_relaxed), w, h);
                 SetEditorSize(w, h);
             }
         }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/editor_size.h"
 #include "plugin/morvelt_defeedback.h"
 #include "plugin/state_chunk.h"
 #include "support/quelmar_instance.h"
@@ -141,6 +142,7 @@ TEST_F(StateChunkTest, RoundTripRestoresEverythingAndSavesTheSameBytes) {
         SCOPED_TRACE(scale);
         auto a = Make();
         FakeEditorLink editor;
+        editor.delegate = a.get();
         a->AttachEditor(&editor);
         a->SetWindowScale(scale);
         fw::ByteChunk first;
@@ -151,6 +153,31 @@ TEST_F(StateChunkTest, RoundTripRestoresEverythingAndSavesTheSameBytes) {
         fw::ByteChunk second;
         b->SaveState(second);
         EXPECT_EQ(testing::Bytes(second), testing::Bytes(first));
+    }
+}
+
+// With no editor open the stored size is the window's divided by the screen
+// scale; loading multiplies back. Rounding each side on its own must not
+// make every save and load shrink the window by a pixel.
+TEST_F(StateChunkTest, SaveLoadSaveKeepsTheSizeAtEveryWindowAndScreenScale) {
+    for (float screen : {1.0f, 1.25f, 4.0f / 3.0f, 1.5f, 1.75f, 2.0f, 2.5f}) {
+        int drifted = 0;
+        for (int w = 406; w <= 2710; w += 3) {
+            int pw = w, ph = w;
+            ConstrainEditorSize(pw, ph, screen);
+            auto a = Make();
+            a->screenScale = screen;
+            a->SetEditorSize(pw, ph);
+            fw::ByteChunk first;
+            a->SaveState(first);
+            auto b = Make();
+            b->screenScale = screen;
+            b->LoadState(first, 0);
+            fw::ByteChunk second;
+            b->SaveState(second);
+            if (testing::Bytes(second) != testing::Bytes(first)) ++drifted;
+        }
+        EXPECT_EQ(drifted, 0) << "screen scale " << screen;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/editor_link.h"
+#include "framework/graphics/editor_delegate.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstattributes.h"
@@ -193,12 +194,15 @@ public:
         bool followPlatformWindow;
     };
     std::vector<ResizeCall> resizes;  // each Resize also takes the new draw scale
+    // Told of every Resize, as the toolkit's editor tells its delegate.
+    fw::EditorDelegate* delegate = nullptr;
 
     float DrawScale() const override { return drawScale; }
     float ScreenScale() const override { return screenScale; }
     void Resize(int designWidth, int designHeight, float scale, bool followPlatformWindow) override {
         resizes.push_back({designWidth, designHeight, scale, followPlatformWindow});
         drawScale = scale;
+        if (delegate != nullptr) delegate->EditorScalesChanged(drawScale, screenScale);
     }
     void SendControlMessage(int ctrlTag, int msgTag, int dataSize, const void* data) override;
     void SendControlValue(int ctrlTag, double normalized) override { controlValues.emplace_back(ctrlTag, normalized); }
