@@ -111,6 +111,40 @@ TEST(SignalChain, FeedbackReductionNotchesAHowlAtItsFrequency) {
     }
 }
 
+// The rider must not turn a ringing stage up: while a notch holds a howl
+// down, the applied ride gain does not rise (it may fall).
+TEST(SignalChain, TheRiderDoesNotRaiseTheGainWhileANotchIsEngaged) {
+    using namespace feedback_signals;
+    const Signal voice = FromFloats(SpeechLike(kRate, 8.0, 160.0, 8, 0.01));
+    const Signal in = testing::Add(voice, FromFloats(SteadyTone(kRate, 8.0, 2500.0, 0.1, 0.0, 1.0)));
+    ChainHarness h(1, 256);
+    h.Set(P::FeedbackReduction, 100.0);
+    h.Set(P::RideStrength, 12.0);
+    h.Set(P::VocalTarget, -12.0);
+    bool notchBefore = false;
+    float appliedBefore = 0.0f;
+    int heldBlocks = 0;
+    int risingBlocks = 0;
+    std::vector<std::size_t> raisedUnderANotch;
+    h.Render({in}, 256, [&](std::size_t start) {
+        const float applied = h.plugin->chain.ride.appliedDb;
+        if (start > 0) {
+            if (notchBefore) {
+                ++heldBlocks;
+                if (applied > appliedBefore) raisedUnderANotch.push_back(start - 256);
+            } else if (applied > appliedBefore) {
+                ++risingBlocks;
+            }
+        }
+        notchBefore = h.plugin->chain.feedback.ActiveNotchCount() > 0;
+        appliedBefore = applied;
+    });
+    EXPECT_TRUE(raisedUnderANotch.empty()) << raisedUnderANotch.size() << " blocks, the first at frame "
+                                           << raisedUnderANotch.front();
+    EXPECT_GT(heldBlocks, 100);   // the howl was caught
+    EXPECT_GT(risingBlocks, 10);  // and the rider did ride when no notch was on
+}
+
 TEST(SignalChain, FiltersAndSlopesShapeTheResponse) {
     struct Case {
         const char* name;
