@@ -1,6 +1,6 @@
 """The band-gain model from sound to shipped blob.
 
-    /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 3000,2000]
+    /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 6000,4000]
                                              [--target future|causal] [--checkpoint NAME] [--resume [CYCLES]]
 
 data:   builds the voice and bleed pools (tools/train/work/pool), the held-out
@@ -36,7 +36,7 @@ WORK = os.path.join(HERE, "work")
 FIXTURES = os.path.join(ROOT, "tests", "dsp", "fixtures")
 BLOB = os.path.join(ROOT, "models", "band_gain_bin.bin")
 PARITY_FRAMES = 48
-DEFAULT_STEPS = "3000,2000"
+DEFAULT_STEPS = "6000,4000"
 
 
 def log(msg):
