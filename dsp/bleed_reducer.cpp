@@ -129,9 +129,9 @@ void BleedReducer::ProcessBlock(const float* const* in, float* const* out, const
         const std::size_t count = std::min(FramesBeforeNextHop(), frames - i);
         ProcessRun(in, out, i, count);
         i += count;
-        // The amount is read at hops only; what is left set is the last frame's.
-        if (amounts != nullptr) amount = amounts[i - 1];
     }
+    // The amount is read at hops only; what is left set is the last frame's.
+    if (amounts != nullptr && frames > 0) amount = amounts[frames - 1];
 }
 
 std::size_t BleedReducer::FramesBeforeNextHop() const {
