@@ -5,11 +5,15 @@
 # registered with CTest (label = folder name). One executable per file keeps a
 # half-written test in one file from breaking the build of the others.
 # Shared helpers of a folder live in <folder>/support/*.cpp and are linked into
-# each of its executables.
+# each of its executables. EXCLUDE names file stems to leave out (suites that
+# need what a platform lacks).
 function(quelmar_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;EXCLUDE" ${ARGN})
   get_filename_component(_name ${folder} NAME)
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+  foreach(_stem ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _tests ${folder}/${_stem}.cpp)
+  endforeach()
   file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
   if(_support)
     add_library(${_name}_test_support STATIC ${_support})

@@ -115,6 +115,7 @@ std::uint64_t Fingerprint(const Case& c, const Weights* model, std::size_t block
 }
 
 TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
+    GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM();
     const std::unique_ptr<Weights> random = RandomWeights(9);
     // 10^(-2000/20) underflows to zero, so the log magnitude is -inf.
     const std::unique_ptr<Weights> tooDeep = RandomWeights(9, 1.0f, -2000.0f);
@@ -141,6 +142,7 @@ TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
 }
 
 TEST(BleedReducerGolden, NetworkStepsAreUnchanged) {
+    GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM();
     // Ten consecutive steps, so the recurrent state carries; the features
     // span silence to loud bins.
     const std::unique_ptr<Weights> w = RandomWeights(31);

@@ -83,6 +83,7 @@ std::uint64_t Fingerprint(const FeedbackDetectorConfig& config, std::size_t samp
 }
 
 TEST(FeedbackDetectorGolden, EveryPublishedBitIsUnchanged) {
+    GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM();
     struct Case {
         const char* name;
         FeedbackDetectorConfig config;

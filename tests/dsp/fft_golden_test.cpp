@@ -91,6 +91,7 @@ struct Case {
 };
 
 TEST(FftGolden, EveryOutputBitIsUnchanged) {
+    GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM();
     const Case cases[] = {
         {"noise", Input::Noise, 1, 0x7535921eb828a81dull, 0xdaee7777eb7e31e3ull},
         {"noise, other seed", Input::Noise, 2, 0xcde414f1ef0b5775ull, 0x7a878952bdf8424full},

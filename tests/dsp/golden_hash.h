@@ -17,6 +17,18 @@
 #include <string>
 #include <type_traits>
 
+// The fingerprints are those of the Linux build: the FFT tables and the
+// filter designs call the C library's sin, cos, exp and pow, which another C
+// library (Windows' msvcrt) rounds differently in the last bit. There the
+// fingerprint checks skip, and the render comparison between the two builds
+// bounds the difference instead.
+#if defined(_WIN32)
+#define GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM() \
+    GTEST_SKIP() << "fingerprints are of the glibc build; compared by render tolerance instead"
+#else
+#define GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM() static_cast<void>(0)
+#endif
+
 namespace golden {
 
 class Hash {
