@@ -3,12 +3,38 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(__unix__)
+#if defined(_WIN32)
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#elif defined(__unix__)
 #include <pwd.h>
 #include <unistd.h>
 #endif
 
 namespace morvelt::fw {
+
+#if defined(_WIN32)
+
+std::string UserAppSupportPath() {
+    PWSTR wide = nullptr;
+    std::string utf8;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &wide)) && wide != nullptr) {
+        const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+        if (n > 1) {
+            utf8.resize(static_cast<std::size_t>(n));
+            if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, utf8.data(), n, nullptr, nullptr) == n) {
+                utf8.resize(static_cast<std::size_t>(n - 1));
+            } else {
+                utf8.clear();
+            }
+        }
+    }
+    CoTaskMemFree(wide);
+    return utf8;
+}
+
+#else
 
 namespace {
 
@@ -50,5 +76,7 @@ std::string UserAppSupportPath() {
     if (home == "/") home.clear();
     return home + "/.local/share";
 }
+
+#endif
 
 }  // namespace morvelt::fw

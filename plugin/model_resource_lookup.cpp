@@ -1,9 +1,16 @@
 #include "plugin/model_resource_lookup.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "framework/utf8_path.h"
 
 #ifndef QUELMAR_DEV_MODEL_PATH
 #define QUELMAR_DEV_MODEL_PATH ""
@@ -20,7 +27,7 @@ namespace fs = std::filesystem;
 
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
-    return fs::is_regular_file(path, error);
+    return fs::is_regular_file(fw::PathFromUtf8(path), error);
 }
 
 }  // namespace
@@ -32,6 +39,33 @@ EmbeddedResource FindBinaryResource(std::string_view name) noexcept {
     }
     return {};
 }
+
+#if defined(_WIN32)
+
+std::string ModuleFilePath() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&ModuleFilePath), &module)) {
+        return {};
+    }
+    // Long paths can exceed MAX_PATH; grow until the name fits.
+    std::vector<wchar_t> name(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) {
+            try {
+                return fw::PathToUtf8(fs::path(std::wstring(name.data(), n)).lexically_normal());
+            } catch (...) {
+                return {};
+            }
+        }
+        if (name.size() >= 32768) return {};
+        name.resize(name.size() * 2);
+    }
+}
+
+#else
 
 std::string ModuleFilePath() {
     Dl_info info{};
@@ -46,14 +80,16 @@ std::string ModuleFilePath() {
     return error ? std::string() : absolute.lexically_normal().string();
 }
 
+#endif
+
 std::string BundleResourcePath(const std::string& modulePath, std::string_view fileName) {
     if (modulePath.empty() || fileName.empty()) return {};
-    const fs::path module(modulePath);
+    const fs::path module = fw::PathFromUtf8(modulePath);
     if (!module.is_absolute()) return {};
     const fs::path architectureFolder = module.parent_path();
     const fs::path contents = architectureFolder.parent_path();
     if (architectureFolder.filename().empty() || contents.filename() != "Contents") return {};
-    return (contents / "Resources" / fs::path(fileName)).string();
+    return fw::PathToUtf8(contents / "Resources" / fw::PathFromUtf8(fileName));
 }
 
 ModelSearch ModuleModelSearch() {
