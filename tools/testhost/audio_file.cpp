@@ -1,10 +1,16 @@
 #include "audio_file.h"
 
+#if defined(QUELMAR_HAVE_SNDFILE)
 #include <sndfile.h>
+#else
+#include "wav_file.h"
+#endif
 
 #include <vector>
 
 namespace morvelt::testhost {
+
+#if defined(QUELMAR_HAVE_SNDFILE)
 
 namespace {
 
@@ -81,6 +87,20 @@ bool WriteAudioFile(const std::string& path, const AudioBuffer& audio, SampleFor
   }
   return true;
 }
+
+#else
+
+// Without libsndfile (the Windows host): WAV files only.
+bool ReadAudioFile(const std::string& path, AudioBuffer& out, std::string* error) {
+  return ReadWavFile(path, out, error);
+}
+
+bool WriteAudioFile(const std::string& path, const AudioBuffer& audio, SampleFormat format,
+                    std::string* error) {
+  return WriteWavFile(path, audio, format, error);
+}
+
+#endif
 
 bool ParseSampleFormat(const std::string& text, SampleFormat& out) {
   if (text == "pcm16") out = SampleFormat::Pcm16;
