@@ -1,6 +1,10 @@
 #include "plugin_module.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +21,43 @@ namespace {
 using GetFactoryProc = IPluginFactory* (PLUGIN_API*)();
 using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
+using InitDllProc = bool (*)();
+
+#if defined(_WIN32)
+constexpr const char* kArchitectureFolder = "x86_64-win";
+constexpr const char* kLibrarySuffix = ".vst3";
+constexpr const char* kEntryName = "InitDll";
+constexpr const char* kExitName = "ExitDll";
+#else
+constexpr const char* kArchitectureFolder = "x86_64-linux";
+constexpr const char* kLibrarySuffix = ".so";
+constexpr const char* kEntryName = "ModuleEntry";
+constexpr const char* kExitName = "ModuleExit";
+#endif
+
+void* OpenLibrary(const std::string& path, std::string& why) {
+#if defined(_WIN32)
+  const std::filesystem::path wide(std::u8string(path.begin(), path.end()));
+  HMODULE module = LoadLibraryW(wide.c_str());
+  if (!module) why = "error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(module);
+#else
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* text = dlerror();
+    why = text ? text : "unknown error";
+  }
+  return handle;
+#endif
+}
+
+void CloseLibrary(void* handle) {
+#if defined(_WIN32)
+  FreeLibrary(reinterpret_cast<HMODULE>(handle));
+#else
+  dlclose(handle);
+#endif
+}
 
 }  // namespace
 
@@ -27,26 +68,36 @@ std::string PluginModule::ResolveLibraryPath(const std::string& path) {
   if (fs::is_directory(p, ec)) {
     fs::path bundle = p;
     if (!bundle.has_filename()) bundle = bundle.parent_path();
-    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+    return (bundle / "Contents" / kArchitectureFolder / (bundle.stem().string() + kLibrarySuffix)).string();
   }
   return path;
 }
 
 PluginModule::PluginModule(const std::string& path) {
   libraryPath_ = ResolveLibraryPath(path);
-  handle_ = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = OpenLibrary(libraryPath_, why);
   if (!handle_) {
-    const char* why = dlerror();
-    error_ = "cannot load " + libraryPath_ + ": " + (why ? why : "unknown error");
+    error_ = "cannot load " + libraryPath_ + ": " + why;
     return;
   }
-  if (auto entry = reinterpret_cast<ModuleEntryProc>(Symbol("ModuleEntry"))) {
-    if (!entry(handle_)) {
-      error_ = "ModuleEntry of " + libraryPath_ + " failed";
+#if defined(_WIN32)
+  if (auto entry = reinterpret_cast<InitDllProc>(Symbol(kEntryName))) {
+    if (!entry()) {
+      error_ = std::string(kEntryName) + " of " + libraryPath_ + " failed";
       return;
     }
     entered_ = true;
   }
+#else
+  if (auto entry = reinterpret_cast<ModuleEntryProc>(Symbol(kEntryName))) {
+    if (!entry(handle_)) {
+      error_ = std::string(kEntryName) + " of " + libraryPath_ + " failed";
+      return;
+    }
+    entered_ = true;
+  }
+#endif
   auto getFactory = reinterpret_cast<GetFactoryProc>(Symbol("GetPluginFactory"));
   if (!getFactory) {
     error_ = libraryPath_ + " exports no GetPluginFactory";
@@ -61,13 +112,18 @@ PluginModule::~PluginModule() {
   if (factory_) factory_->release();
   factory_ = nullptr;
   if (entered_) {
-    if (auto exitProc = reinterpret_cast<ModuleExitProc>(Symbol("ModuleExit"))) exitProc();
+    if (auto exitProc = reinterpret_cast<ModuleExitProc>(Symbol(kExitName))) exitProc();
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) CloseLibrary(handle_);
 }
 
 void* PluginModule::Symbol(const char* name) const {
-  return handle_ ? dlsym(handle_, name) : nullptr;
+  if (!handle_) return nullptr;
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+#else
+  return dlsym(handle_, name);
+#endif
 }
 
 FactoryInfo PluginModule::Info() const {

@@ -1,7 +1,8 @@
 #pragma once
-// A VST3 module loaded the way a DAW loads it on Linux: dlopen the shared
-// object inside the bundle, call ModuleEntry (when exported), then
-// GetPluginFactory. Nothing of the plug-in is linked into the host.
+// A VST3 module loaded the way a DAW loads it: on Linux dlopen the shared
+// object inside the bundle and call ModuleEntry (when exported), on Windows
+// LoadLibraryW the DLL and call InitDll; then GetPluginFactory. Nothing of
+// the plug-in is linked into the host.
 
 #include <array>
 #include <cstdint>
@@ -35,8 +36,9 @@ struct FactoryInfo {
 
 class PluginModule {
 public:
-  // Loads `path`: either a .vst3 bundle folder (the shared object is taken
-  // from Contents/x86_64-linux/<bundle name>.so) or the shared object itself.
+  // Loads `path`: either a .vst3 bundle folder (the library is taken from
+  // Contents/x86_64-linux/<bundle name>.so, on Windows
+  // Contents/x86_64-win/<bundle name>.vst3) or the library itself.
   // On failure Loaded() is false and Error() says why.
   explicit PluginModule(const std::string& path);
   ~PluginModule();
