@@ -55,7 +55,7 @@ MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
 }
 
 void MorveltDeFeedback::LoadBandGainModel() {
-    AdoptBandGainModel(ReadBandGainModel(LocateBandGainModel(ModuleModelSearch())));
+    AdoptBandGainModel(ModuleBandGainModel());
 }
 
 void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {

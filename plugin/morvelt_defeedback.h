@@ -70,9 +70,10 @@ public:
     void AdoptBandGainModel(BandGainModel model);
 
     // --- de-bleed model ---
-    // Owned here; the bleed reducer only points at it. Empty when no valid
-    // model was found.
-    std::unique_ptr<BandGainWeightSet> bandGainWeights;
+    // Shared read-only with the module's other instances (ModuleBandGainModel);
+    // this instance's holding keeps it alive, the bleed reducer only points
+    // at it. Empty when no valid model was found.
+    std::shared_ptr<const BandGainWeightSet> bandGainWeights;
     // One line for the status line: the product, the de-bleed kind and the
     // model, or why there is none (UTF-8).
     std::string modelStatus = "no model loaded";

@@ -305,8 +305,9 @@ TEST(RealTime, EveryStageActiveWithParametersAutomatedEveryBlock) {
                                         << " ch, max " << c.maxBlock);
         testing::QuelmarInstance q;
         BandGainModel model;
-        model.weights = tools::bandgain::MakeZeroWeights();
-        tools::bandgain::FillRandom(*model.weights, 17);
+        auto weights = tools::bandgain::MakeZeroWeights();
+        tools::bandgain::FillRandom(*weights, 17);
+        model.weights = std::move(weights);
         q.plugin->AdoptBandGainModel(std::move(model));
         ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, 48000.0, c.channels), kResultOk);
 
