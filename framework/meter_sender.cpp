@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "framework/editor_link.h"
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 
 namespace morvelt::fw {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/finite_guard.h"
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 #include "plugin/configuration.h"
 #include "plugin/feedback_settings.h"
 

@@ -11,10 +11,10 @@
 #include "dsp/voice_activity_detector.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/chain_parameters.h"
-#include "plugin/linear_ramp.h"
+#include "dsp/linear_ramp.h"
 #include "plugin/meter_traces.h"
 #include "plugin/stage_idle_flags.h"
-#include "plugin/vocal_rider.h"
+#include "dsp/vocal_rider.h"
 
 namespace morvelt {
 

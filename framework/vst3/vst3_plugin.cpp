@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
-#include "framework/float_narrow.h"
-#include "framework/graphics/editor_view.h"
+#include "dsp/float_narrow.h"
+#include "framework/vst3/editor_view.h"
 #include "framework/vst3/idle_timer.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_factory.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/linear_ramp.h"
+#include "dsp/linear_ramp.h"
 #include "plugin/morvelt_defeedback.h"
 #include "support/vst3_fakes.h"
 

@@ -17,7 +17,7 @@
 
 #include "plugin/chain_parameters.h"
 #include "support/chain_fixture.h"
-#include "tests/dsp/golden_hash.h"
+#include "support/golden_hash.h"
 
 namespace morvelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/vocal_rider.h"
+#include "dsp/vocal_rider.h"
 
 #include <cmath>
 

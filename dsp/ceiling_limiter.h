@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 
 namespace morvelt {
 
