@@ -4,7 +4,7 @@
 
 #include "dsp/finite_guard.h"
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 namespace {
 
@@ -122,4 +122,4 @@ float RideState::Step(float activity) noexcept {
     return linearGain;
 }
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

@@ -84,13 +84,13 @@ public:
 
     // --- block frame state (written on the audio thread) ---
     DryFallback dryFallback;
-    LinearRamp inputGainRamp;
-    LinearRamp outputGainRamp;
-    LinearRamp bypassRamp;
-    LinearRamp bleedAmountRamp;
+    dsp::LinearRamp inputGainRamp;
+    dsp::LinearRamp outputGainRamp;
+    dsp::LinearRamp bypassRamp;
+    dsp::LinearRamp bleedAmountRamp;
     bool fullyBypassed = false;
     bool dspFailed = false;
-    CeilingLimiter limiter;
+    dsp::CeilingLimiter limiter;
 
     // --- meters ---
     double meterSampleRate = 0.0;

@@ -533,7 +533,7 @@ void Vst3Plugin::Process32(ProcessData& data, int nFrames) {
         for (int c = 0; c < kMaxChannels; ++c) {
             if (hostOut[c] == nullptr) continue;
             float* dst = hostOut[c] + done;
-            for (int i = 0; i < len; ++i) dst[i] = NarrowToFloat(out[c][i]);
+            for (int i = 0; i < len; ++i) dst[i] = dsp::NarrowToFloat(out[c][i]);
         }
         done += len;
     } while (done < nFrames);

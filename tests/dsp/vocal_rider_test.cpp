@@ -8,7 +8,7 @@
 
 #include "dsp/vocal_rider.h"
 
-namespace morvelt {
+namespace morvelt::dsp {
 namespace {
 
 // The rider on its own, at 48 kHz, wanting +6 dB for a voice at -30 dB RMS.
@@ -109,4 +109,4 @@ TEST_F(Rider, NonFiniteSettingsAndLevelsAreHarmless) {
 }
 
 }  // namespace
-}  // namespace morvelt
+}  // namespace morvelt::dsp

@@ -45,7 +45,7 @@ TEST(VocalRider, RidesASteadyVoiceTowardsTheTargetWithinTheSlewLimit) {
             if (start == static_cast<std::size_t>((0.15 + (k.desiredDb > 0 ? 1.1 : 0.3)) * kRate) / 256 * 256)
                 atTimeConstant = e;
         });
-        const RideState& ride = h.plugin->chain.ride;
+        const dsp::RideState& ride = h.plugin->chain.ride;
         EXPECT_NEAR(ride.desiredDb, k.desiredDb, 0.05);
         EXPECT_NEAR(ride.effectiveDb, k.desiredDb, 0.1);
         EXPECT_LE(fastest, 24.0 * 256 / kRate + 1e-4);  // 24 dB/s
