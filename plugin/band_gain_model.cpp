@@ -38,7 +38,7 @@ const char* SourceLabel(ModelLocation::Kind kind) {
 }  // namespace
 
 std::string ModelStatusBase() {
-    return std::string("Quelmar ") + fw::VersionString(kVendorVersion) + kDot + "bleed: band gains" + kDot +
+    return std::string(kProductName) + " " + fw::VersionString(kVendorVersion) + kDot + "bleed: band gains" + kDot +
            "0 samples latency";
 }
 

@@ -20,30 +20,10 @@ double AirFreqExponent() noexcept { return std::log(3.0) / std::log(2.0); }
 fw::PluginConfig MakePluginConfig() {
     fw::PluginConfig c;
     c.nParams = ToIndex(ParameterIndex::Count);
-    c.nPresets = 1;
     c.channelIo = "1-1 2-2";
-    c.pluginName = "Quelmar";
-    c.productName = "Quelmar";
-    c.manufacturerName = "Morvelt";
-    c.vendorVersion = kVendorVersion;
-    c.uniqueId = kPluginUniqueId;
-    c.manufacturerId = kManufacturerId;
     c.latency = 0;
-    c.midiIn = false;
-    c.midiOut = false;
-    c.mpe = false;
-    c.stateChunks = true;
-    c.type = fw::PluginType::Effect;
-    c.hasEditor = true;
     c.editorWidth = kEditorWidth;
     c.editorHeight = kEditorHeight;
-    c.editorMinWidth = 406;
-    c.editorMinHeight = 357;
-    c.editorMaxWidth = 1084;
-    c.editorMaxHeight = 952;
-    c.hostResize = true;
-    c.bundleId = "";
-    c.appGroupId = "";
     return c;
 }
 

@@ -8,6 +8,10 @@
 
 namespace morvelt {
 
+// The names the host shows: the factory's vendor and class name, and the
+// product in the status line.
+inline constexpr const char* kVendorName = "Morvelt";
+inline constexpr const char* kProductName = "Quelmar";
 inline constexpr std::uint32_t kPluginUniqueId = fw::FourCharCode("Qlmr");
 inline constexpr std::uint32_t kManufacturerId = fw::FourCharCode("Mvlt");
 inline constexpr std::uint32_t kVendorVersion = 0x000D00;  // 0.13.0

@@ -189,27 +189,16 @@ TEST_F(Parameters, HostDisplayTextsUseTheDecimalsOfTheStep) {
 TEST(Configuration, RecordOfTheInstance) {
     const fw::PluginConfig c = MakePluginConfig();
     EXPECT_EQ(c.nParams, 24);
-    EXPECT_EQ(c.nPresets, 1);
     EXPECT_EQ(c.channelIo, "1-1 2-2");
-    EXPECT_EQ(c.pluginName, "Quelmar");
-    EXPECT_EQ(c.productName, "Quelmar");
-    EXPECT_EQ(c.manufacturerName, "Morvelt");
-    EXPECT_EQ(c.vendorVersion, 0x000D00u);
-    EXPECT_EQ(c.uniqueId, 0x516C6D72u);
-    EXPECT_EQ(c.manufacturerId, 0x4D766C74u);
     EXPECT_EQ(c.latency, 0);
-    EXPECT_FALSE(c.midiIn || c.midiOut || c.mpe);
-    EXPECT_TRUE(c.stateChunks);
-    EXPECT_TRUE(c.hasEditor);
     EXPECT_EQ(c.editorWidth, 542);
     EXPECT_EQ(c.editorHeight, 476);
-    EXPECT_EQ(c.editorMinWidth, 406);
-    EXPECT_EQ(c.editorMinHeight, 357);
-    EXPECT_EQ(c.editorMaxWidth, 1084);
-    EXPECT_EQ(c.editorMaxHeight, 952);
-    EXPECT_TRUE(c.hostResize);
-    EXPECT_EQ(c.bundleId, "");
-    EXPECT_EQ(c.appGroupId, "");
+    // The identity the factory and the class ID are made from.
+    EXPECT_STREQ(kVendorName, "Morvelt");
+    EXPECT_STREQ(kProductName, "Quelmar");
+    EXPECT_EQ(kVendorVersion, 0x000D00u);
+    EXPECT_EQ(kPluginUniqueId, 0x516C6D72u);
+    EXPECT_EQ(kManufacturerId, 0x4D766C74u);
 }
 
 }  // namespace
