@@ -28,9 +28,12 @@ fw::PluginConfig MakePluginConfig() {
 }
 
 void DeclareParameters(fw::PluginBase& plugin) {
+    DeclareParameters([&plugin](ParameterIndex index) -> fw::Param& { return *plugin.GetParam(ToIndex(index)); });
+}
+
+void DeclareParameters(const std::function<fw::Param&(ParameterIndex)>& param) {
     using P = ParameterIndex;
     using fw::Param;
-    const auto param = [&plugin](P index) -> Param& { return *plugin.GetParam(ToIndex(index)); };
     const std::vector<std::string> slopeTexts = {"6 dB/oct",  "12 dB/oct", "18 dB/oct",
                                                  "24 dB/oct", "36 dB/oct", "48 dB/oct"};
     const double driveMax = SaturationDriveMaxDb();

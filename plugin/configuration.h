@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "framework/plugin_base.h"
 #include "framework/plugin_config.h"
+#include "plugin/parameter_index.h"
 
 namespace morvelt {
 
@@ -40,5 +42,9 @@ fw::PluginConfig MakePluginConfig();
 
 // Declares the 24 parameters on `plugin`.
 void DeclareParameters(fw::PluginBase& plugin);
+// Declares them on the Params that `param` gives for each index: the one
+// declaration of the parameters, also for stand-ins of the plug-in (the
+// screenshot tool's).
+void DeclareParameters(const std::function<fw::Param&(ParameterIndex)>& param);
 
 }  // namespace morvelt

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/control_tags.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/ui_thread.h"
@@ -35,9 +36,9 @@ namespace morvelt {
 // output guard, with zero latency, on at most two channels.
 class MorveltDeFeedback final : public fw::PluginBase {
 public:
-    // Control tags of the editor's level meters.
-    static constexpr int kInputMeterTag = 100;
-    static constexpr int kOutputMeterTag = 101;
+    // Control tags of the editor's level meters (controls/control_tags.h).
+    static constexpr int kInputMeterTag = controls::ControlTag::InputMeter;
+    static constexpr int kOutputMeterTag = controls::ControlTag::OutputMeter;
 
     explicit MorveltDeFeedback(const fw::InstanceInfo& info);
     ~MorveltDeFeedback() override;
