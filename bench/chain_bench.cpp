@@ -56,8 +56,9 @@ struct Audio {
 std::unique_ptr<MorveltDeFeedback> MakeActiveInstance(int channels, int block) {
     auto p = std::make_unique<MorveltDeFeedback>(morvelt::fw::InstanceInfo{});
     morvelt::BandGainModel model;
-    model.weights = morvelt::tools::bandgain::MakeZeroWeights();
-    morvelt::tools::bandgain::FillRandom(*model.weights, 5);
+    auto weights = morvelt::tools::bandgain::MakeZeroWeights();
+    morvelt::tools::bandgain::FillRandom(*weights, 5);
+    model.weights = std::move(weights);
     p->AdoptBandGainModel(std::move(model));
     const auto set = [&p](ParameterIndex i, double v) { p->GetParam(morvelt::ToIndex(i))->Set(v); };
     set(ParameterIndex::BleedReduction, 80.0);

@@ -5,13 +5,14 @@
 #include "controls/control_tags.h"
 #include "framework/graphics/editor_delegate.h"
 #include "framework/graphics/graphics.h"
+#include "plugin/parameter_index.h"
 
 namespace morvelt::controls {
 namespace {
 
-constexpr int kSaturation = 14;
-constexpr int kTopSaturation = 18;
-constexpr int kBeefKnob = 21;
+constexpr int kSaturation = ToIndex(ParameterIndex::Saturation);
+constexpr int kTopSaturation = ToIndex(ParameterIndex::TopSaturation);
+constexpr int kBeefKnob = ToIndex(ParameterIndex::BeefKnob);
 
 }  // namespace
 

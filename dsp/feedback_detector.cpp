@@ -77,9 +77,9 @@ void FeedbackDetector::Configure(const FeedbackDetectorConfig& c) {
     if (c.growingPersistence < 1) throw std::invalid_argument("detector persistence must contain frames");
     if (c.sustainedPersistence < c.growingPersistence)
         throw std::invalid_argument("detector sustained persistence must not be shorter than its growing one");
-    if (c.vocalGuardGrowingWaitFrames > c.vocalGuardWaitFrames)
+    if (c.vocalGuard.growingWaitFrames > c.vocalGuard.waitFrames)
         throw std::invalid_argument("the vocal guard's wait for a growing howl must not exceed its usual wait");
-    if (!(c.vocalGuardGrowingWaitFrames == 0 || c.vocalGuardGrowingSecondHarmonicBarDb < 0.0f))
+    if (!(c.vocalGuard.growingWaitFrames == 0 || c.vocalGuard.growingSecondHarmonicBarDb < 0.0f))
         throw std::invalid_argument("the vocal guard's short wait needs a second-harmonic bar below zero");
 
     // The band in bins, in float. A positive rate so small that 2048 / rate

@@ -4,6 +4,20 @@
 
 namespace morvelt::dsp {
 
+// Vocal guard: in the band where voices have their fundamentals a candidate
+// must also show a steady pitch or a weak second harmonic.
+struct VocalGuardConfig {
+    float lowHz = 250.0f;   // inclusive
+    float highHz = 1100.0f; // exclusive
+    std::uint64_t waitFrames = 16;
+    float maxSpreadCents = 0.0f;
+    float maxMedianStepCents = 0.5f;
+    float secondHarmonicBarDb = -40.0f;
+    bool eitherTest = true;
+    std::uint64_t growingWaitFrames = 0;
+    float growingSecondHarmonicBarDb = -55.0f;
+};
+
 // Settings of the howl detector. A frame is one analysis, made every `hop`
 // samples; a bin is a bin of the 2048-point transform, bin b lying at
 // b * sampleRate / 2048 Hz. The defaults are the detector's own; the feedback
@@ -35,18 +49,8 @@ struct FeedbackDetectorConfig {
     std::uint64_t sustainedPersistence = 96;
     float strongProminenceDb = 65.0f;
 
-    // Vocal guard: in the band where voices have their fundamentals a candidate
-    // must also show a steady pitch or a weak second harmonic. The reducer's
-    // configuration carries these nine fields in the same order.
-    float vocalGuardLowHz = 250.0f;     // inclusive
-    float vocalGuardHighHz = 1100.0f;   // exclusive
-    std::uint64_t vocalGuardWaitFrames = 16;
-    float vocalGuardMaxSpreadCents = 0.0f;
-    float vocalGuardMaxMedianStepCents = 0.5f;
-    float vocalGuardSecondHarmonicBarDb = -40.0f;
-    bool vocalGuardEitherTest = true;
-    std::uint64_t vocalGuardGrowingWaitFrames = 0;
-    float vocalGuardGrowingSecondHarmonicBarDb = -55.0f;
+    // Vocal guard (see VocalGuardConfig); the reducer hands its own on.
+    VocalGuardConfig vocalGuard;
 
     std::uint64_t strongPersistence = 8;
     float exclusionOctaves = 0.05f;     // half-width of the band skipped around an engaged notch

@@ -159,15 +159,15 @@ float FeedbackDetector::SecondHarmonicDb(std::uint64_t bin) const {
 
 bool FeedbackDetector::ConfirmCandidate(std::uint64_t bin, bool growingHowlNow) const {
     const float f = (static_cast<float>(bin) * config.sampleRate) * 0.00048828125f;
-    if (f < config.vocalGuardLowHz || f >= config.vocalGuardHighHz) return true;
+    if (f < config.vocalGuard.lowHz || f >= config.vocalGuard.highHz) return true;
 
     const bool secondHarmonicInRange = 2 * bin + 2 <= maxBin;
-    const std::uint64_t growingWait = config.vocalGuardGrowingWaitFrames;
+    const std::uint64_t growingWait = config.vocalGuard.growingWaitFrames;
     if (growingHowlNow && growingWait > 0 && trackFrames >= std::min<std::uint64_t>(growingWait, kHistory) + 1 &&
-        secondHarmonicInRange && SecondHarmonicDb(bin) <= config.vocalGuardGrowingSecondHarmonicBarDb)
+        secondHarmonicInRange && SecondHarmonicDb(bin) <= config.vocalGuard.growingSecondHarmonicBarDb)
         return true;
 
-    const std::uint64_t w = std::min<std::uint64_t>(config.vocalGuardWaitFrames, kHistory);
+    const std::uint64_t w = std::min<std::uint64_t>(config.vocalGuard.waitFrames, kHistory);
     if (trackFrames < w + 1) return false;
 
     // Pitch over the last w tracked frames, newest first, in cents of the bin
@@ -183,15 +183,15 @@ bool FeedbackDetector::ConfirmCandidate(std::uint64_t bin, bool growingHowlNow) 
         if (i >= 1) steps[i - 1] = std::fabs(cents[i] - cents[i - 1]);
     }
     const float spread = highest - lowest;
-    if (config.vocalGuardMaxSpreadCents > 0.0f && spread > config.vocalGuardMaxSpreadCents) return false;
+    if (config.vocalGuard.maxSpreadCents > 0.0f && spread > config.vocalGuard.maxSpreadCents) return false;
 
     bool steady = true;
-    if (config.vocalGuardMaxMedianStepCents > 0.0f && w > 1)
-        steady = config.vocalGuardMaxMedianStepCents >= SelectNth(steps, w - 1, (w - 1) / 2);
+    if (config.vocalGuard.maxMedianStepCents > 0.0f && w > 1)
+        steady = config.vocalGuard.maxMedianStepCents >= SelectNth(steps, w - 1, (w - 1) / 2);
     bool weak = true;
-    if (config.vocalGuardSecondHarmonicBarDb < 0.0f && secondHarmonicInRange)
-        weak = SecondHarmonicDb(bin) <= config.vocalGuardSecondHarmonicBarDb;
-    return config.vocalGuardEitherTest ? (steady || weak) : (steady && weak);
+    if (config.vocalGuard.secondHarmonicBarDb < 0.0f && secondHarmonicInRange)
+        weak = SecondHarmonicDb(bin) <= config.vocalGuard.secondHarmonicBarDb;
+    return config.vocalGuard.eitherTest ? (steady || weak) : (steady && weak);
 }
 
 }  // namespace morvelt::dsp

@@ -60,15 +60,7 @@ void FeedbackReducer::Configure(const FeedbackReducerConfig& c) {
     FeedbackDetectorConfig d;
     d.sampleRate = rate;
     d.prominenceDb = c.prominenceThresholdDb;
-    d.vocalGuardLowHz = c.vocalGuardLowHz;
-    d.vocalGuardHighHz = c.vocalGuardHighHz;
-    d.vocalGuardWaitFrames = c.vocalGuardWaitFrames;
-    d.vocalGuardMaxSpreadCents = c.vocalGuardMaxSpreadCents;
-    d.vocalGuardMaxMedianStepCents = c.vocalGuardMaxMedianStepCents;
-    d.vocalGuardSecondHarmonicBarDb = c.vocalGuardSecondHarmonicBarDb;
-    d.vocalGuardEitherTest = c.vocalGuardEitherTest;
-    d.vocalGuardGrowingWaitFrames = c.vocalGuardGrowingWaitFrames;
-    d.vocalGuardGrowingSecondHarmonicBarDb = c.vocalGuardGrowingSecondHarmonicBarDb;
+    d.vocalGuard = c.vocalGuard;
     d.analysisPhase = (c.instanceIndex % 16) * (d.hop / 16);  // instances analyse on different samples
     d.maxHz = std::min(rate * 0.5f * 0.9f, 12000.0f);
     d.minHz = std::min(d.maxHz * 0.5f, 80.0f);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dsp/feedback_detector_config.h"
+
 namespace morvelt::dsp {
 
 // Settings of the feedback reducer. The values here are the construction
@@ -12,16 +14,9 @@ struct FeedbackReducerConfig {
     float notchMaxQ = 20.0f;              // banks' Q limit (0.5..64)
     float prominenceThresholdDb = 45.0f;  // the detector's prominence threshold
 
-    // Copied unchanged into the detector's vocal-guard fields.
-    float vocalGuardLowHz = 250.0f;
-    float vocalGuardHighHz = 1100.0f;
-    std::uint64_t vocalGuardWaitFrames = 16;
-    float vocalGuardMaxSpreadCents = 0.0f;
-    float vocalGuardMaxMedianStepCents = 0.5f;
-    float vocalGuardSecondHarmonicBarDb = -40.0f;
-    bool vocalGuardEitherTest = true;
-    std::uint64_t vocalGuardGrowingWaitFrames = 8;
-    float vocalGuardGrowingSecondHarmonicBarDb = -55.0f;
+    // Handed unchanged to the detector; here a growing candidate waits 8
+    // frames.
+    VocalGuardConfig vocalGuard{.growingWaitFrames = 8};
 
     std::uint64_t instanceIndex = 0;      // its low four bits stagger the detector's analysis phase
     float notchBandwidthHz = 30.0f;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "framework/editor_link.h"
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 
 namespace morvelt::fw {
 
@@ -94,8 +94,8 @@ void PeakAvgMeterSender::FinishWindow(int nChans, int offset) noexcept {
         }
         if (s.average < kTiny) s.average = 0.0;
         if (s.peak < kTiny) s.peak = 0.0;
-        data.vals[2 * c] = s.peak >= floorAmplitude_ ? NarrowToFloat(s.peak) : 0.0f;
-        data.vals[2 * c + 1] = s.average >= floorAmplitude_ ? NarrowToFloat(s.average) : 0.0f;
+        data.vals[2 * c] = s.peak >= floorAmplitude_ ? dsp::NarrowToFloat(s.peak) : 0.0f;
+        data.vals[2 * c + 1] = s.average >= floorAmplitude_ ? dsp::NarrowToFloat(s.average) : 0.0f;
         s.sumSquares = 0.0;
         s.sumMagnitudes = 0.0;
         s.windowPeak = 0.0;

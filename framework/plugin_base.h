@@ -10,7 +10,6 @@
 
 #include "framework/byte_chunk.h"
 #include "framework/editor_link.h"
-#include "framework/graphics/editor_delegate.h"
 #include "framework/host_callbacks.h"
 #include "framework/param.h"
 #include "framework/param_editor_delegate.h"

@@ -16,8 +16,6 @@ constexpr std::uint32_t FourCharCode(const char (&code)[5]) noexcept {
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
-enum class PluginType { Effect, Instrument, MidiEffect };
-
 // One supported channel layout: `inputs` channels in, `outputs` channels out.
 struct ChannelIo {
     int inputs = 0;
@@ -29,34 +27,15 @@ struct ChannelIo {
 // pairs). Malformed pairs are skipped; the result may be empty.
 std::vector<ChannelIo> ParseChannelIo(std::string_view text);
 
-// What a plug-in declares about itself when it is constructed. The format
-// wrapper turns it into the host-facing descriptions (buses, identity, editor).
+// What a plug-in declares about itself when it is constructed: its
+// parameters, buses, latency and editor design size. Its identity (names,
+// class ID, version) is the factory's (framework/vst3/vst3_factory.h).
 struct PluginConfig {
     int nParams = 0;
-    int nPresets = 0;
-    std::string channelIo;            // e.g. "1-1 2-2"
-    std::string pluginName;
-    std::string productName;
-    std::string manufacturerName;
-    std::uint32_t vendorVersion = 0;  // major << 16 | minor << 8 | patch
-    std::uint32_t uniqueId = 0;       // four-character code
-    std::uint32_t manufacturerId = 0; // four-character code
-    int latency = 0;                  // samples
-    bool midiIn = false;
-    bool midiOut = false;
-    bool mpe = false;
-    bool stateChunks = true;
-    PluginType type = PluginType::Effect;
-    bool hasEditor = false;
-    int editorWidth = 0;              // design size
+    std::string channelIo;  // e.g. "1-1 2-2"
+    int latency = 0;        // samples
+    int editorWidth = 0;    // design size
     int editorHeight = 0;
-    int editorMinWidth = 0;
-    int editorMinHeight = 0;
-    int editorMaxWidth = 0;
-    int editorMaxHeight = 0;
-    bool hostResize = false;
-    std::string bundleId;
-    std::string appGroupId;
 };
 
 // "0.13.0" from 0x000D00.

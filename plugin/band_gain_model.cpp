@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "dsp/bandgainio.h"
 #include "framework/plugin_config.h"
 #include "plugin/configuration.h"
+#include "plugin/model_resource_lookup.h"
 
 namespace morvelt {
 
@@ -36,7 +38,7 @@ const char* SourceLabel(ModelLocation::Kind kind) {
 }  // namespace
 
 std::string ModelStatusBase() {
-    return std::string("Quelmar ") + fw::VersionString(kVendorVersion) + kDot + "bleed: band gains" + kDot +
+    return std::string(kProductName) + " " + fw::VersionString(kVendorVersion) + kDot + "bleed: band gains" + kDot +
            "0 samples latency";
 }
 
@@ -67,6 +69,20 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
                          "): passing through";
     }
     return result;
+}
+
+BandGainModel ModuleBandGainModel() {
+    static std::mutex mutex;
+    static std::weak_ptr<const BandGainWeightSet> shared;
+    static std::string sharedStatus;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (std::shared_ptr<const BandGainWeightSet> held = shared.lock()) return {std::move(held), sharedStatus};
+    BandGainModel model = ReadBandGainModel(LocateBandGainModel(ModuleModelSearch()));
+    if (model.weights != nullptr) {
+        shared = model.weights;
+        sharedStatus = model.status;
+    }
+    return model;
 }
 
 }  // namespace morvelt

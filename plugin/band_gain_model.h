@@ -28,9 +28,10 @@ struct ModelLocation {
 };
 
 // The outcome of reading the model: the set (null unless it was read whole
-// and valid) and the one-line status text for the status line.
+// and valid) and the one-line status text for the status line. The set is
+// immutable once read, so instances share it.
 struct BandGainModel {
-    std::unique_ptr<BandGainWeightSet> weights;
+    std::shared_ptr<const BandGainWeightSet> weights;
     std::string status;
 };
 
@@ -43,5 +44,12 @@ std::string ModelStatusBase();
 // has no set and a status that says why de-bleed passes audio through.
 // Throws only std::bad_alloc (the set is one 1.3 MB allocation).
 BandGainModel ReadBandGainModel(const ModelLocation& where);
+
+// This module's model (LocateBandGainModel on ModuleModelSearch, then
+// ReadBandGainModel), read once and shared by every instance that holds it:
+// the set is freed with the last holder, and read again by the next
+// instance after that. A model that could not be read is not kept. Not for
+// the audio thread (it locks, and may read and allocate).
+BandGainModel ModuleBandGainModel();
 
 }  // namespace morvelt

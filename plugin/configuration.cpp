@@ -20,37 +20,20 @@ double AirFreqExponent() noexcept { return std::log(3.0) / std::log(2.0); }
 fw::PluginConfig MakePluginConfig() {
     fw::PluginConfig c;
     c.nParams = ToIndex(ParameterIndex::Count);
-    c.nPresets = 1;
     c.channelIo = "1-1 2-2";
-    c.pluginName = "Quelmar";
-    c.productName = "Quelmar";
-    c.manufacturerName = "Morvelt";
-    c.vendorVersion = kVendorVersion;
-    c.uniqueId = kPluginUniqueId;
-    c.manufacturerId = kManufacturerId;
     c.latency = 0;
-    c.midiIn = false;
-    c.midiOut = false;
-    c.mpe = false;
-    c.stateChunks = true;
-    c.type = fw::PluginType::Effect;
-    c.hasEditor = true;
     c.editorWidth = kEditorWidth;
     c.editorHeight = kEditorHeight;
-    c.editorMinWidth = 406;
-    c.editorMinHeight = 357;
-    c.editorMaxWidth = 1084;
-    c.editorMaxHeight = 952;
-    c.hostResize = true;
-    c.bundleId = "";
-    c.appGroupId = "";
     return c;
 }
 
 void DeclareParameters(fw::PluginBase& plugin) {
+    DeclareParameters([&plugin](ParameterIndex index) -> fw::Param& { return *plugin.GetParam(ToIndex(index)); });
+}
+
+void DeclareParameters(const std::function<fw::Param&(ParameterIndex)>& param) {
     using P = ParameterIndex;
     using fw::Param;
-    const auto param = [&plugin](P index) -> Param& { return *plugin.GetParam(ToIndex(index)); };
     const std::vector<std::string> slopeTexts = {"6 dB/oct",  "12 dB/oct", "18 dB/oct",
                                                  "24 dB/oct", "36 dB/oct", "48 dB/oct"};
     const double driveMax = SaturationDriveMaxDb();

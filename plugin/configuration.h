@@ -2,12 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "framework/plugin_base.h"
 #include "framework/plugin_config.h"
+#include "plugin/parameter_index.h"
 
 namespace morvelt {
 
+// The names the host shows: the factory's vendor and class name, and the
+// product in the status line.
+inline constexpr const char* kVendorName = "Morvelt";
+inline constexpr const char* kProductName = "Quelmar";
 inline constexpr std::uint32_t kPluginUniqueId = fw::FourCharCode("Qlmr");
 inline constexpr std::uint32_t kManufacturerId = fw::FourCharCode("Mvlt");
 inline constexpr std::uint32_t kVendorVersion = 0x000D00;  // 0.13.0
@@ -36,5 +42,9 @@ fw::PluginConfig MakePluginConfig();
 
 // Declares the 24 parameters on `plugin`.
 void DeclareParameters(fw::PluginBase& plugin);
+// Declares them on the Params that `param` gives for each index: the one
+// declaration of the parameters, also for stand-ins of the plug-in (the
+// screenshot tool's).
+void DeclareParameters(const std::function<fw::Param&(ParameterIndex)>& param);
 
 }  // namespace morvelt

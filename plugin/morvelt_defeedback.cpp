@@ -7,10 +7,10 @@
 #include <exception>
 #include <limits>
 
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
-#include "plugin/float_mode_guard.h"
+#include "dsp/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
 
 namespace morvelt {
@@ -28,7 +28,7 @@ bool OutputGuardFromEnvironment() noexcept {
 }
 
 // 10^(dB/20) in double, stored as float.
-float DbToGain(double db) noexcept { return fw::NarrowToFloat(std::exp(db * 0.1151292546497)); }
+float DbToGain(double db) noexcept { return dsp::NarrowToFloat(std::exp(db * 0.1151292546497)); }
 
 // 20 ms in samples, at least 1.
 std::int32_t RampLength(double fs) noexcept {
@@ -55,7 +55,7 @@ MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
 }
 
 void MorveltDeFeedback::LoadBandGainModel() {
-    AdoptBandGainModel(ReadBandGainModel(LocateBandGainModel(ModuleModelSearch())));
+    AdoptBandGainModel(ModuleBandGainModel());
 }
 
 void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
@@ -77,7 +77,7 @@ void MorveltDeFeedback::PrepareProcessing() {
     outputGainRamp.Prepare(rampLength, DbToGain(ParamValue(ParameterIndex::Output)));
     bypassRamp.Prepare(rampLength, bypass ? 1.0f : 0.0f);
     bleedAmountRamp.Prepare(
-        rampLength, bypass ? 0.0f : fw::NarrowToFloat(ParamValue(ParameterIndex::BleedReduction) / 100.0));
+        rampLength, bypass ? 0.0f : dsp::NarrowToFloat(ParamValue(ParameterIndex::BleedReduction) / 100.0));
     try {
         chain.Prepare(fs, ChainParameters::Read(*this), instanceNumber);
         fullyBypassed = false;
@@ -105,7 +105,7 @@ bool MorveltDeFeedback::DspChannelStatesMatch() const noexcept {
 }
 
 void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int nFrames) {
-    const FloatModeGuard floatMode;
+    const dsp::FloatModeGuard floatMode;
     const int n = std::max(0, nFrames);
 
     dryFallback.Capture(inputs, NInChansConnected(), n);
@@ -170,7 +170,7 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
             bleedAmountRamp.Advance();
             const float gIn = inputGainRamp.current;
             for (int c = 0; c < processed; ++c) {
-                const float v = fw::NarrowToFloat(inputs[c][first + t]) * gIn;
+                const float v = dsp::NarrowToFloat(inputs[c][first + t]) * gIn;
                 x[c][t] = std::isfinite(v) ? v : 0.0f;
             }
             bleedAmount[t] = bleedAmountRamp.current;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/control_tags.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/ui_thread.h"
@@ -13,10 +14,10 @@
 #include "framework/plugin_base.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/band_gain_model.h"
-#include "plugin/ceiling_limiter.h"
+#include "dsp/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
-#include "plugin/linear_ramp.h"
+#include "dsp/linear_ramp.h"
 #include "plugin/parameter_index.h"
 #include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
@@ -35,9 +36,9 @@ namespace morvelt {
 // output guard, with zero latency, on at most two channels.
 class MorveltDeFeedback final : public fw::PluginBase {
 public:
-    // Control tags of the editor's level meters.
-    static constexpr int kInputMeterTag = 100;
-    static constexpr int kOutputMeterTag = 101;
+    // Control tags of the editor's level meters (controls/control_tags.h).
+    static constexpr int kInputMeterTag = controls::ControlTag::InputMeter;
+    static constexpr int kOutputMeterTag = controls::ControlTag::OutputMeter;
 
     explicit MorveltDeFeedback(const fw::InstanceInfo& info);
     ~MorveltDeFeedback() override;
@@ -70,9 +71,10 @@ public:
     void AdoptBandGainModel(BandGainModel model);
 
     // --- de-bleed model ---
-    // Owned here; the bleed reducer only points at it. Empty when no valid
-    // model was found.
-    std::unique_ptr<BandGainWeightSet> bandGainWeights;
+    // Shared read-only with the module's other instances (ModuleBandGainModel);
+    // this instance's holding keeps it alive, the bleed reducer only points
+    // at it. Empty when no valid model was found.
+    std::shared_ptr<const BandGainWeightSet> bandGainWeights;
     // One line for the status line: the product, the de-bleed kind and the
     // model, or why there is none (UTF-8).
     std::string modelStatus = "no model loaded";
@@ -83,13 +85,13 @@ public:
 
     // --- block frame state (written on the audio thread) ---
     DryFallback dryFallback;
-    LinearRamp inputGainRamp;
-    LinearRamp outputGainRamp;
-    LinearRamp bypassRamp;
-    LinearRamp bleedAmountRamp;
+    dsp::LinearRamp inputGainRamp;
+    dsp::LinearRamp outputGainRamp;
+    dsp::LinearRamp bypassRamp;
+    dsp::LinearRamp bleedAmountRamp;
     bool fullyBypassed = false;
     bool dspFailed = false;
-    CeilingLimiter limiter;
+    dsp::CeilingLimiter limiter;
 
     // --- meters ---
     double meterSampleRate = 0.0;

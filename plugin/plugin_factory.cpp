@@ -20,14 +20,14 @@ constexpr const char* kMakerEmail = "";
 
 fw::FactoryDescription MakeDescription() {
     fw::FactoryDescription d;
-    d.vendor = "Morvelt";
+    d.vendor = kVendorName;
     d.url = kMakerUrl;
     d.email = kMakerEmail;
     d.flags = Steinberg::PFactoryInfo::kUnicode;
     std::memcpy(d.classId, PluginClassId(), sizeof(Steinberg::TUID));
     d.cardinality = Steinberg::PClassInfo::kManyInstances;
     d.category = kVstAudioEffectClass;  // "Audio Module Class"
-    d.name = "Quelmar";
+    d.name = kProductName;
     d.classFlags = Steinberg::Vst::kSimpleModeSupported;
     d.subCategories = "Fx|Dynamics";
     d.classVendor = "";

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/finite_guard.h"
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 #include "plugin/configuration.h"
 #include "plugin/feedback_settings.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using dsp::AtLeastOne;
 using dsp::ClampOrLow;
-using fw::NarrowToFloat;
+using dsp::NarrowToFloat;
 
 // A slope parameter's value (its list index) as dB per octave: the entry at
 // trunc(v), below the table the first, beyond it the last.
@@ -188,7 +188,7 @@ void SignalChain::SetProcessedChannels(int processed) noexcept {
     air.SetActiveChannels(n);
 }
 
-void SignalChain::PushParameters(const ChainParameters& p, int nFrames, LinearRamp& bleedAmountRamp) noexcept {
+void SignalChain::PushParameters(const ChainParameters& p, int nFrames, dsp::LinearRamp& bleedAmountRamp) noexcept {
     const bool bypass = p.bypass;
 
     // De-bleed: held at 0 until the analysis has warmed up after a reset.

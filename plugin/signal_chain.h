@@ -11,10 +11,10 @@
 #include "dsp/voice_activity_detector.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/chain_parameters.h"
-#include "plugin/linear_ramp.h"
+#include "dsp/linear_ramp.h"
 #include "plugin/meter_traces.h"
 #include "plugin/stage_idle_flags.h"
-#include "plugin/vocal_rider.h"
+#include "dsp/vocal_rider.h"
 
 namespace morvelt {
 
@@ -74,7 +74,7 @@ public:
 
     // The per-block parameter pushes. Retargets the de-bleed ramp (held at
     // 0 until 16 analysis hops followed a de-bleed reset).
-    void PushParameters(const ChainParameters& p, int nFrames, LinearRamp& bleedAmountRamp) noexcept;
+    void PushParameters(const ChainParameters& p, int nFrames, dsp::LinearRamp& bleedAmountRamp) noexcept;
     // After the fully bypassed test: resets the stages that fell idle.
     void ApplyStageResets() noexcept;
 
@@ -107,7 +107,7 @@ public:
     dsp::LevelFollower inputLevelFollower;
     dsp::LevelFollower rideLevelFollower;
     dsp::LevelFollower floorLevelFollower;
-    RideState ride;
+    dsp::RideState ride;
     dsp::Saturator saturators[2];  // 0 "Saturation", 1 "Top Saturation"
     dsp::AirProcessor air;
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
-#include "framework/float_narrow.h"
-#include "framework/graphics/editor_view.h"
+#include "dsp/float_narrow.h"
+#include "framework/vst3/editor_view.h"
 #include "framework/vst3/idle_timer.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_factory.h"
@@ -43,10 +44,28 @@ Sample* HostChannel(AudioBusBuffers* buses, int32 numBuses, int c) noexcept {
     return channels != nullptr ? channels[c] : nullptr;
 }
 
-void ClearSilenceFlags(ProcessData& data) noexcept {
-    if (data.outputs != nullptr) {
-        for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
+// Marks each of the first `written` channels of the output bus whose
+// `nFrames` samples are all exactly zero as silent; every other channel and
+// bus is marked as carrying sound.
+template <typename Sample>
+void SetSilenceFlags(ProcessData& data, int nFrames, int written) noexcept {
+    if (data.outputs == nullptr) return;
+    for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
+    if (data.numOutputs < 1 || nFrames <= 0) return;
+    const int channels = std::min({written, static_cast<int>(data.outputs[0].numChannels), 64});
+    uint64 flags = 0;
+    for (int c = 0; c < channels; ++c) {
+        const Sample* buffer = HostChannel<Sample>(data.outputs, data.numOutputs, c);
+        if (buffer == nullptr) continue;
+        bool silent = true;
+        for (int i = 0; i < nFrames && silent; ++i) silent = buffer[i] == Sample(0);
+        if (silent) flags |= uint64{1} << c;
     }
+    data.outputs[0].silenceFlags = flags;
+}
+
+void SetSilenceFlags(ProcessData& data, int nFrames, int written, bool is64) noexcept {
+    if (is64) SetSilenceFlags<double>(data, nFrames, written); else SetSilenceFlags<float>(data, nFrames, written);
 }
 
 // Reads the stream to its end; false when it is longer than `limit` bytes.
@@ -428,6 +447,7 @@ tresult PLUGIN_API Vst3Plugin::process(ProcessData& data) {
         if (!setupDone_) {
             // No block routine before the first set-up: silence.
             if (is64) SilenceOutputs<double>(data, nFrames); else SilenceOutputs<float>(data, nFrames);
+            SetSilenceFlags(data, nFrames, std::numeric_limits<int>::max(), is64);
             return kNotInitialized;
         }
         if (plugin_->HostBypassed()) {
@@ -437,7 +457,9 @@ tresult PLUGIN_API Vst3Plugin::process(ProcessData& data) {
         } else {
             Process32(data, nFrames);
         }
-        ClearSilenceFlags(data);
+        // Processing ran whatever the input (tails, meters); the flags say
+        // what it wrote.
+        SetSilenceFlags(data, nFrames, plugin_->NOutChansConnected(), is64);
         return kResultOk;
     } catch (...) {
         return kInternalError;
@@ -511,7 +533,7 @@ void Vst3Plugin::Process32(ProcessData& data, int nFrames) {
         for (int c = 0; c < kMaxChannels; ++c) {
             if (hostOut[c] == nullptr) continue;
             float* dst = hostOut[c] + done;
-            for (int i = 0; i < len; ++i) dst[i] = NarrowToFloat(out[c][i]);
+            for (int i = 0; i < len; ++i) dst[i] = dsp::NarrowToFloat(out[c][i]);
         }
         done += len;
     } while (done < nFrames);

@@ -69,7 +69,7 @@ public:
 //  - the dirty mark (PluginBase::MarkHostDirty) is IComponentHandler2::
 //    setDirty(true) on the component handler, when the host offers it.
 //  - editor: createView("editor") makes the toolkit's EditorView
-//    (framework/graphics/editor_view.h) on the plug-in's editor hooks; null
+//    (framework/vst3/editor_view.h) on the plug-in's editor hooks; null
 //    for other names, when the plug-in installed no hooks, or while an
 //    editor is open. The view holds a reference on this component; while it
 //    is open, its host frame's run loop drives the idle timer when no other

@@ -7,7 +7,7 @@
 
 #include "band_gain_fixtures.h"
 #include "dsp/bleed_reducer_fir.h"
-#include "golden_hash.h"
+#include "support/golden_hash.h"
 
 #include <gtest/gtest.h>
 

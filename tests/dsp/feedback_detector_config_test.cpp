@@ -95,18 +95,18 @@ TEST(FeedbackDetectorConfig, EachCheckGivesItsOwnMessageAndBoundariesPass) {
         {"guard = neighbourhood", [](auto& c) { c.guardBins = c.neighbourhoodBins = 24; }, kGuard},
         {"growing persistence 0", [](auto& c) { c.growingPersistence = 0; }, kPersistence},
         {"sustained below growing", [](auto& c) { c.sustainedPersistence = 23; }, kSustained},
-        {"short wait above the wait", [](auto& c) { c.vocalGuardGrowingWaitFrames = 17; }, kWait},
+        {"short wait above the wait", [](auto& c) { c.vocalGuard.growingWaitFrames = 17; }, kWait},
         {"short wait with a 0 dB bar", [](auto& c) {
-             c.vocalGuardGrowingWaitFrames = 8;
-             c.vocalGuardGrowingSecondHarmonicBarDb = 0.0f;
+             c.vocalGuard.growingWaitFrames = 8;
+             c.vocalGuard.growingSecondHarmonicBarDb = 0.0f;
          }, kShortWait},
         {"short wait with a NaN bar", [](auto& c) {
-             c.vocalGuardGrowingWaitFrames = 8;
-             c.vocalGuardGrowingSecondHarmonicBarDb = kNaN;
+             c.vocalGuard.growingWaitFrames = 8;
+             c.vocalGuard.growingSecondHarmonicBarDb = kNaN;
          }, kShortWait},
         {"short wait of 8 with -55 dB and wait 8", [](auto& c) {
-             c.vocalGuardGrowingWaitFrames = 8;
-             c.vocalGuardWaitFrames = 8;
+             c.vocalGuard.growingWaitFrames = 8;
+             c.vocalGuard.waitFrames = 8;
          }, ""},
         {"4 MHz leaves bins 1..6", [](auto& c) { c.sampleRate = 4000000.0f; }, kNarrow},
         // Positive but so small that 2048 / rate overflows: the band cannot be

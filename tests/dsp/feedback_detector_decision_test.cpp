@@ -153,7 +153,7 @@ Signal GuardTone(double hz, double vibratoCents, double secondDb, double amp, do
 struct GuardCase {
     const char* what;
     double hz, vibratoCents, secondDb, start;
-    std::uint64_t growingWait;  // vocalGuardGrowingWaitFrames
+    std::uint64_t growingWait;  // vocalGuard.growingWaitFrames
     bool eitherTest;
     std::uint64_t framesToConfirm;  // 0: never confirmed
 };
@@ -179,8 +179,8 @@ TEST(FeedbackDetectorDecision, VocalGuardWantsASteadyPitchOrAWeakSecondHarmonicI
     };
     for (const GuardCase& c : cases) {
         FeedbackDetectorConfig config;
-        config.vocalGuardGrowingWaitFrames = c.growingWait;
-        config.vocalGuardEitherTest = c.eitherTest;
+        config.vocalGuard.growingWaitFrames = c.growingWait;
+        config.vocalGuard.eitherTest = c.eitherTest;
         const auto decisions = Decisions(GuardTone(c.hz, c.vibratoCents, c.secondDb, kStrong, 1.0, c.start), config);
         const long first = FirstConfirmed(decisions);
         if (c.framesToConfirm == 0) {

@@ -12,7 +12,7 @@
 #include "dsp/feedback_detector_floor_window.h"
 
 #include "feedback_detector_probe.h"
-#include "golden_hash.h"
+#include "support/golden_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -72,8 +72,8 @@ TEST(FeedbackReducer, ConfigureDerivesTheDetectorAndBanksAndSwitchesDetectionOff
     const auto& d = r->Detector().Config();
     EXPECT_EQ(d.analysisPhase, 32u);  // 17 mod 16 = 1 step of 32 samples
     EXPECT_EQ(d.prominenceDb, 45.0f);
-    EXPECT_EQ(d.vocalGuardGrowingWaitFrames, 8u);
-    EXPECT_EQ(d.vocalGuardGrowingSecondHarmonicBarDb, -55.0f);
+    EXPECT_EQ(d.vocalGuard.growingWaitFrames, 8u);
+    EXPECT_EQ(d.vocalGuard.growingSecondHarmonicBarDb, -55.0f);
     EXPECT_EQ(d.minHz, 80.0f);
     EXPECT_EQ(d.maxHz, 12000.0f);
     EXPECT_EQ(r->Bank(0).Config().maxDepthDb, 30.0f);

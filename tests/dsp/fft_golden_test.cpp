@@ -6,7 +6,7 @@
 
 #include "dsp/fft.h"
 
-#include "golden_hash.h"
+#include "support/golden_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/graphics/editor_view.h"
+#include "framework/vst3/editor_view.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/native_window.h"
 #include "framework/graphics/panel_control.h"

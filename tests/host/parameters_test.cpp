@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host_fixture.h"
+#include "support/parameter_table.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace morvelt::hosttest {
@@ -10,48 +11,8 @@ namespace {
 using namespace Steinberg;
 using Flags = Vst::ParameterInfo;
 
-struct Expected {
-  Vst::ParamID id;
-  const char* title;
-  const char* units;
-  double defaultPlain;
-  double min;
-  double max;
-  int32 stepCount;  // 0 continuous
-  bool automatable;
-  bool list;
-  const char* defaultText;  // display text of the default, when fixed
-};
-
-const double kDriveMax = 20.0 * static_cast<double>(std::log10(80.0f));
-
-const Expected kTable[] = {
-    {kInput, "Input", "dB", 0, -24, 24, 0, true, false, "0.0"},
-    {kBleedReduction, "Bleed Reduction", "%", 0, 0, 100, 0, true, false, "0"},
-    {kFeedbackReduction, "Feedback Reduction", "%", 0, 0, 100, 0, true, false, "0"},
-    {kOutput, "Output", "dB", 0, -24, 24, 0, true, false, "0.0"},
-    {kHighPass, "High-Pass", "Hz", 20, 20, 1000, 0, true, false, "20.0"},
-    {kLowPass, "Low-Pass", "Hz", 20000, 1000, 20000, 0, true, false, "20000.0"},
-    {kHighPassOn, "High-Pass On", "", 1, 0, 1, 1, true, false, "on"},
-    {kLowPassOn, "Low-Pass On", "", 1, 0, 1, 1, true, false, "on"},
-    {kSoftBypass, "Soft Bypass", "", 0, 0, 1, 1, true, false, "off"},
-    {kSpare, "(unused)", "", 0, 0, 1, 1, false, false, "off"},
-    {kAir, "Air", "%", 0, 0, 100, 0, true, false, "0"},
-    {kAirFreq, "Air Freq", "Hz", 9000, 6500, 14000, 0, true, false, "9000"},
-    {kRideStrength, "Ride Strength", "dB", 0, 0, 12, 0, true, false, "0.0"},
-    {kVoiceFloor, "Voice Floor", "dB", -50, -80, 0, 0, true, false, "-50.0"},
-    {kSaturation, "Saturation", "%", 0, 0, 100, 0, true, false, "0"},
-    {kSaturationFocus, "Saturation Focus", "Hz", 2000, 200, 20000, 0, true, false, "2000.0"},
-    {kSaturationDrive, "Saturation Drive", "dB", 30, 0, kDriveMax, 0, true, false, "30.0"},
-    {kVocalTarget, "Vocal Target", "dB", -20, -36, -6, 0, true, false, "-20.0"},
-    {kTopSaturation, "Top Saturation", "%", 0, 0, 100, 0, true, false, "0"},
-    {kTopSaturationFocus, "Top Saturation Focus", "Hz", 10000, 2000, 16000, 0, true, false,
-     "10000.0"},
-    {kTopSaturationDrive, "Top Saturation Drive", "dB", 38, 0, kDriveMax, 0, true, false, "38.0"},
-    {kBeefKnob, "BEEF Knob", "", 0, 0, 1, 1, true, true, "Low"},
-    {kHighPassSlope, "High-Pass Slope", "", 1, 0, 5, 5, true, true, "12 dB/oct"},
-    {kLowPassSlope, "Low-Pass Slope", "", 3, 0, 5, 5, true, true, "24 dB/oct"},
-};
+using testing::ExpectedParameter;
+using testing::ExpectedParameters;
 
 class Parameters : public ::testing::Test {
 protected:
@@ -76,24 +37,26 @@ TEST_F(Parameters, TwentyFourPlusTheHostBypassInIdOrder) {
 }
 
 TEST_F(Parameters, EachHasItsTitleUnitsStepsFlagsAndDefault) {
-  for (const Expected& e : kTable) {
-    SCOPED_TRACE(e.title);
-    const testhost::ParameterDescription* p = Find(e.id);
+  ASSERT_EQ(ExpectedParameters().size(), static_cast<std::size_t>(kPluginParameterCount));
+  for (const ExpectedParameter& row : ExpectedParameters()) {
+    SCOPED_TRACE(row.name);
+    const auto id = static_cast<Vst::ParamID>(row.id);
+    const testhost::ParameterDescription* p = Find(id);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->title, e.title);
-    EXPECT_EQ(p->units, e.units);
-    EXPECT_EQ(p->stepCount, e.stepCount);
-    EXPECT_EQ((p->flags & Flags::kCanAutomate) != 0, e.automatable);
-    EXPECT_EQ((p->flags & Flags::kIsList) != 0, e.list) ;
+    EXPECT_EQ(p->title, row.name);
+    EXPECT_EQ(p->units, row.label);
+    EXPECT_EQ(p->stepCount, row.StepCount());
+    EXPECT_EQ((p->flags & Flags::kCanAutomate) != 0, row.automatable);
+    EXPECT_EQ((p->flags & Flags::kIsList) != 0, row.IsList());
     EXPECT_EQ(p->flags & (Flags::kIsBypass | Flags::kIsReadOnly | Flags::kIsHidden), 0);
     EXPECT_EQ(p->unitId, Vst::kRootUnitId);
-    EXPECT_NEAR(host->NormalizedToPlain(e.id, p->defaultNormalized), e.defaultPlain,
-                1e-9 * std::max(1.0, std::fabs(e.defaultPlain)));
+    EXPECT_NEAR(host->NormalizedToPlain(id, p->defaultNormalized), row.defaultValue,
+                1e-9 * std::max(1.0, std::fabs(row.defaultValue)));
     // A fresh instance holds its defaults.
-    EXPECT_NEAR(host->Normalized(e.id), p->defaultNormalized, 1e-12);
-    EXPECT_NEAR(host->NormalizedToPlain(e.id, 0.0), e.min, 1e-9 * std::max(1.0, std::fabs(e.min)));
-    EXPECT_NEAR(host->NormalizedToPlain(e.id, 1.0), e.max, 1e-9 * std::max(1.0, std::fabs(e.max)));
-    EXPECT_EQ(host->DisplayText(e.id, p->defaultNormalized), e.defaultText);
+    EXPECT_NEAR(host->Normalized(id), p->defaultNormalized, 1e-12);
+    EXPECT_NEAR(host->NormalizedToPlain(id, 0.0), row.min, 1e-9 * std::max(1.0, std::fabs(row.min)));
+    EXPECT_NEAR(host->NormalizedToPlain(id, 1.0), row.max, 1e-9 * std::max(1.0, std::fabs(row.max)));
+    EXPECT_EQ(host->DisplayText(id, p->defaultNormalized), row.defaultText);
   }
 }
 

@@ -237,6 +237,29 @@ TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {
     EXPECT_EQ(FindBinaryResource("band_gain_bin.bin").data, nullptr);  // resource names are upper case
 }
 
+TEST(ModelStatus, InstancesShareOneSetThatGoesWithTheLastHolder) {
+    auto a = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
+    auto b = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
+    if (a->bandGainWeights == nullptr) GTEST_SKIP() << "this build holds no usable model: " << a->modelStatus;
+    EXPECT_EQ(b->bandGainWeights.get(), a->bandGainWeights.get());
+    EXPECT_EQ(b->modelStatus, a->modelStatus);
+    // Each instance's reducer points at the one set; its state is its own.
+    EXPECT_EQ(b->chain.bleed.weights, a->bandGainWeights.get());
+    EXPECT_NE(&b->chain.bleed, &a->chain.bleed);
+
+    const std::weak_ptr<const BandGainWeightSet> seen = a->bandGainWeights;
+    const auto copy = std::make_unique<BandGainWeightSet>(*a->bandGainWeights);  // 1.3 MB: not on the stack
+    a.reset();
+    EXPECT_FALSE(seen.expired()) << "freed while an instance still uses it";
+    b.reset();
+    EXPECT_TRUE(seen.expired()) << "kept after the last instance went";
+
+    // The next instance reads it again, the same contents.
+    auto c = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
+    ASSERT_NE(c->bandGainWeights, nullptr);
+    EXPECT_EQ(std::memcmp(c->bandGainWeights.get(), copy.get(), sizeof(BandGainWeightSet)), 0);
+}
+
 TEST(ModelStatus, AdoptingAFailedModelDropsThePreviousSet) {
     auto instance = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
     MorveltDeFeedback& plugin = *instance;

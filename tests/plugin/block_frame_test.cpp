@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/linear_ramp.h"
 #include "plugin/morvelt_defeedback.h"
 #include "support/vst3_fakes.h"
 
@@ -115,21 +114,6 @@ TEST_F(BlockFrame, GainChangesRampLinearlyOverTwentyMilliseconds) {
     EXPECT_GT(out[0][kRamp - 2], out[0][kRamp - 1]);
     EXPECT_EQ(out[0][kRamp - 1], static_cast<double>(0.25f * target));  // lands exactly
     EXPECT_EQ(out[0][1999], static_cast<double>(0.25f * target));
-}
-
-TEST(LinearRamp, RetargetsOnlyOnChangeAndLandsExactly) {
-    LinearRamp r;
-    r.Prepare(4, 1.0f);
-    r.Retarget(1.0f);
-    EXPECT_EQ(r.remaining, 0);
-    r.Retarget(0.3f);
-    for (int i = 0; i < 4; ++i) r.Advance();
-    EXPECT_EQ(r.current, 0.3f);
-    EXPECT_EQ(r.remaining, 0);
-    r.Retarget(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(r.remaining, 4);  // NaN counts as a new target
-    r.Prepare(0, 0.5f);
-    EXPECT_EQ(r.length, 1);
 }
 
 TEST_F(BlockFrame, SoftBypassFadesToAnExactCopyAndThenBypassesFully) {

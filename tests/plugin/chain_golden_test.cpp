@@ -7,15 +7,17 @@
 // the channel mode and the meter traces. Any change to the arithmetic, its
 // order or the order of the stages shows here.
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugin/chain_parameters.h"
 #include "support/chain_fixture.h"
-#include "tests/dsp/golden_hash.h"
+#include "support/golden_hash.h"
 
 namespace morvelt {
 namespace {
@@ -156,27 +158,48 @@ struct Case {
     bool inPlace = false;
 };
 
-TEST(ChainGolden, EveryOutputBitIsUnchanged) {
-    const Case cases[] = {
-        {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xdcac4dae90cb86e1ull},
-        {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x09772834d0f1cd0full},
-        {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull},
-        {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull, true},
-        {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x8ab02022ea703a4cull},
-        {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0xd224e50a4c0924ceull},
-        {"mono, blocks of 32", Mode::Mono, 32, false, 0x1d9ef118c6fe6085ull},
-        {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcc2f5f122de99e4bull},
-        {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x6e4a73346ec603abull},
-        {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xceead6173d667d05ull},
-        {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x060e2156615c2d5dull},
-        {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x5940d95fe21be5b7ull},
-        {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(golden::Hex(Render(c.mode, c.block, c.softBypass, c.inPlace)), golden::Hex(c.hash));
+const Case kCases[] = {
+    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xdcac4dae90cb86e1ull},
+    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x09772834d0f1cd0full},
+    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull},
+    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull, true},
+    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x8ab02022ea703a4cull},
+    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0xd224e50a4c0924ceull},
+    {"mono, blocks of 32", Mode::Mono, 32, false, 0x1d9ef118c6fe6085ull},
+    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcc2f5f122de99e4bull},
+    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x6e4a73346ec603abull},
+    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xceead6173d667d05ull},
+    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x060e2156615c2d5dull},
+    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x5940d95fe21be5b7ull},
+    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
+};
+
+// "stereo, blocks of 517, in place" -> "StereoBlocksOf517InPlace".
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.name; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        upper = false;
     }
+    return name;
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class ChainGolden : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChainGolden, EveryOutputBitIsUnchanged) {
+    const Case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(golden::Hex(Render(c.mode, c.block, c.softBypass, c.inPlace)), golden::Hex(c.hash));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, ChainGolden, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace morvelt

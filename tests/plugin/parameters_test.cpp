@@ -8,6 +8,7 @@
 #include "plugin/configuration.h"
 #include "plugin/morvelt_defeedback.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "support/parameter_table.h"
 #include "support/quelmar_instance.h"
 
 namespace morvelt {
@@ -19,75 +20,54 @@ using Shape = fw::Param::Shape;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-const std::vector<std::string> kOffOn = {"off", "on"};
-const std::vector<std::string> kSlopes = {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct"};
+using testing::ExpectedKind;
+using testing::ExpectedParameter;
+using testing::ExpectedParameters;
+using testing::ExpectedShape;
 
-struct Row {
-    ParameterIndex index;
-    const char* name;
-    Kind kind;
-    double defaultValue, min, max, step;
-    const char* label;
-    Shape shape;
-    std::vector<std::string> texts;
-    bool automatable = true;
-};
+Kind ToKind(ExpectedKind k) {
+    switch (k) {
+        case ExpectedKind::Gain: return Kind::Gain;
+        case ExpectedKind::Percentage: return Kind::Percentage;
+        case ExpectedKind::Frequency: return Kind::Frequency;
+        case ExpectedKind::Switch: return Kind::Switch;
+        case ExpectedKind::Number: return Kind::Number;
+        case ExpectedKind::Enumeration: break;
+    }
+    return Kind::Enumeration;
+}
 
-const std::vector<Row>& Table() {
-    const double drive = 20.0 * static_cast<double>(std::log10(80.0f));
-    static const std::vector<Row> rows = {
-        {ParameterIndex::Input, "Input", Kind::Gain, 0, -24, 24, 0.1, "dB", Shape::Linear, {}},
-        {ParameterIndex::BleedReduction, "Bleed Reduction", Kind::Percentage, 0, 0, 100, 1, "%", Shape::Linear, {}},
-        {ParameterIndex::FeedbackReduction, "Feedback Reduction", Kind::Percentage, 0, 0, 100, 1, "%", Shape::Linear, {}},
-        {ParameterIndex::Output, "Output", Kind::Gain, 0, -24, 24, 0.1, "dB", Shape::Linear, {}},
-        {ParameterIndex::HighPass, "High-Pass", Kind::Frequency, 20, 20, 1000, 0.1, "Hz", Shape::Exponential, {}},
-        {ParameterIndex::LowPass, "Low-Pass", Kind::Frequency, 20000, 1000, 20000, 0.1, "Hz", Shape::Exponential, {}},
-        {ParameterIndex::HighPassOn, "High-Pass On", Kind::Switch, 1, 0, 1, 1, "", Shape::Linear, kOffOn},
-        {ParameterIndex::LowPassOn, "Low-Pass On", Kind::Switch, 1, 0, 1, 1, "", Shape::Linear, kOffOn},
-        {ParameterIndex::SoftBypass, "Soft Bypass", Kind::Switch, 0, 0, 1, 1, "", Shape::Linear, kOffOn},
-        {ParameterIndex::Spare, "(unused)", Kind::Switch, 0, 0, 1, 1, "", Shape::Linear, kOffOn, false},
-        {ParameterIndex::Air, "Air", Kind::Percentage, 0, 0, 100, 1, "%", Shape::Linear, {}},
-        {ParameterIndex::AirFreq, "Air Freq", Kind::Number, 9000, 6500, 14000, 10, "Hz", Shape::Power, {}},
-        {ParameterIndex::RideStrength, "Ride Strength", Kind::Number, 0, 0, 12, 0.1, "dB", Shape::Linear, {}},
-        {ParameterIndex::VoiceFloor, "Voice Floor", Kind::Number, -50, -80, 0, 0.5, "dB", Shape::Linear, {}},
-        {ParameterIndex::Saturation, "Saturation", Kind::Percentage, 0, 0, 100, 1, "%", Shape::Linear, {}},
-        {ParameterIndex::SaturationFocus, "Saturation Focus", Kind::Frequency, 2000, 200, 20000, 0.1, "Hz",
-         Shape::Exponential, {}},
-        {ParameterIndex::SaturationDrive, "Saturation Drive", Kind::Number, 30, 0, drive, 0.1, "dB", Shape::Linear, {}},
-        {ParameterIndex::VocalTarget, "Vocal Target", Kind::Number, -20, -36, -6, 0.5, "dB", Shape::Linear, {}},
-        {ParameterIndex::TopSaturation, "Top Saturation", Kind::Percentage, 0, 0, 100, 1, "%", Shape::Linear, {}},
-        {ParameterIndex::TopSaturationFocus, "Top Saturation Focus", Kind::Frequency, 10000, 2000, 16000, 0.1, "Hz",
-         Shape::Exponential, {}},
-        {ParameterIndex::TopSaturationDrive, "Top Saturation Drive", Kind::Number, 38, 0, drive, 0.1, "dB",
-         Shape::Linear, {}},
-        {ParameterIndex::BeefKnob, "BEEF Knob", Kind::Enumeration, 0, 0, 1, 1, "", Shape::Linear, {"Low", "High"}},
-        {ParameterIndex::HighPassSlope, "High-Pass Slope", Kind::Enumeration, 1, 0, 5, 1, "", Shape::Linear, kSlopes},
-        {ParameterIndex::LowPassSlope, "Low-Pass Slope", Kind::Enumeration, 3, 0, 5, 1, "", Shape::Linear, kSlopes},
-    };
-    return rows;
+Shape ToShape(ExpectedShape s) {
+    switch (s) {
+        case ExpectedShape::Linear: return Shape::Linear;
+        case ExpectedShape::Exponential: return Shape::Exponential;
+        case ExpectedShape::Power: break;
+    }
+    return Shape::Power;
 }
 
 class Parameters : public ::testing::Test {
 protected:
     testing::QuelmarInstance instance;
     const Param& P(ParameterIndex i) { return *instance.plugin->GetParam(ToIndex(i)); }
+    const Param& P(int id) { return *instance.plugin->GetParam(id); }
 };
 
 TEST_F(Parameters, TheDeclaredParametersAreExactlyTheTable) {
     ASSERT_EQ(instance.plugin->NParams(), 24);
-    ASSERT_EQ(Table().size(), 24u);
-    for (const Row& r : Table()) {
+    ASSERT_EQ(ExpectedParameters().size(), 24u);
+    for (const ExpectedParameter& r : ExpectedParameters()) {
         SCOPED_TRACE(r.name);
-        const Param& p = P(r.index);
+        const Param& p = P(r.id);
         EXPECT_EQ(p.Name(), r.name);
-        EXPECT_EQ(p.GetKind(), r.kind);
+        EXPECT_EQ(p.GetKind(), ToKind(r.kind));
         EXPECT_EQ(p.Default(), r.defaultValue);
         EXPECT_EQ(p.Value(), r.defaultValue);
         EXPECT_EQ(p.Min(), r.min);
         EXPECT_EQ(p.Max(), r.max);
         EXPECT_EQ(p.Step(), r.step);
         EXPECT_EQ(p.Label(), r.label);
-        EXPECT_EQ(p.GetShape(), r.shape);
+        EXPECT_EQ(p.GetShape(), ToShape(r.shape));
         EXPECT_EQ(p.Group(), "");
         EXPECT_EQ(p.Automatable(), r.automatable);
         ASSERT_EQ(p.NumDisplayTexts(), static_cast<int>(r.texts.size()));
@@ -140,16 +120,16 @@ TEST_F(Parameters, TheHostSeesTwentyFourParametersPlusItsBypass) {
     for (int32 i = 0; i < 24; ++i) {
         ParameterInfo info{};
         ASSERT_EQ(c->getParameterInfo(i, info), kResultOk);
-        const Row& r = Table()[static_cast<std::size_t>(i)];
+        const ExpectedParameter& r = ExpectedParameters()[static_cast<std::size_t>(i)];
         SCOPED_TRACE(r.name);
         EXPECT_EQ(info.id, static_cast<ParamID>(i));
         EXPECT_EQ(fw::Utf16ToUtf8(info.title, 128), r.name);
         EXPECT_EQ(fw::Utf16ToUtf8(info.units, 128), r.label);
         EXPECT_EQ(info.unitId, kRootUnitId);
-        EXPECT_EQ(info.stepCount, r.texts.empty() ? 0 : static_cast<int32>(r.texts.size()) - 1);
-        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, P(r.index).ToNormalized(r.defaultValue));
+        EXPECT_EQ(info.stepCount, r.StepCount());
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, P(r.id).ToNormalized(r.defaultValue));
         EXPECT_EQ((info.flags & ParameterInfo::kCanAutomate) != 0, r.automatable);
-        EXPECT_EQ((info.flags & ParameterInfo::kIsList) != 0, r.kind == Kind::Enumeration);
+        EXPECT_EQ((info.flags & ParameterInfo::kIsList) != 0, r.IsList());
         EXPECT_EQ(info.flags & ParameterInfo::kIsBypass, 0);
         if (info.flags & ParameterInfo::kCanAutomate) ++automatable;
     }
@@ -189,27 +169,16 @@ TEST_F(Parameters, HostDisplayTextsUseTheDecimalsOfTheStep) {
 TEST(Configuration, RecordOfTheInstance) {
     const fw::PluginConfig c = MakePluginConfig();
     EXPECT_EQ(c.nParams, 24);
-    EXPECT_EQ(c.nPresets, 1);
     EXPECT_EQ(c.channelIo, "1-1 2-2");
-    EXPECT_EQ(c.pluginName, "Quelmar");
-    EXPECT_EQ(c.productName, "Quelmar");
-    EXPECT_EQ(c.manufacturerName, "Morvelt");
-    EXPECT_EQ(c.vendorVersion, 0x000D00u);
-    EXPECT_EQ(c.uniqueId, 0x516C6D72u);
-    EXPECT_EQ(c.manufacturerId, 0x4D766C74u);
     EXPECT_EQ(c.latency, 0);
-    EXPECT_FALSE(c.midiIn || c.midiOut || c.mpe);
-    EXPECT_TRUE(c.stateChunks);
-    EXPECT_TRUE(c.hasEditor);
     EXPECT_EQ(c.editorWidth, 542);
     EXPECT_EQ(c.editorHeight, 476);
-    EXPECT_EQ(c.editorMinWidth, 406);
-    EXPECT_EQ(c.editorMinHeight, 357);
-    EXPECT_EQ(c.editorMaxWidth, 1084);
-    EXPECT_EQ(c.editorMaxHeight, 952);
-    EXPECT_TRUE(c.hostResize);
-    EXPECT_EQ(c.bundleId, "");
-    EXPECT_EQ(c.appGroupId, "");
+    // The identity the factory and the class ID are made from.
+    EXPECT_STREQ(kVendorName, "Morvelt");
+    EXPECT_STREQ(kProductName, "Quelmar");
+    EXPECT_EQ(kVendorVersion, 0x000D00u);
+    EXPECT_EQ(kPluginUniqueId, 0x516C6D72u);
+    EXPECT_EQ(kManufacturerId, 0x4D766C74u);
 }
 
 }  // namespace

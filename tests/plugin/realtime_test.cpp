@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -230,34 +231,47 @@ void RunBlocks(testing::QuelmarInstance& q, int channels, int maxBlock, int bloc
     }
 }
 
-TEST(RealTime, ProcessNeitherAllocatesNorLocksAfterSetup) {
+struct SetupCase {
+    int32 sampleSize;
+    int channels;
+    int maxBlock;
+    double rate;
+};
+
+std::string SetupCaseName(const ::testing::TestParamInfo<SetupCase>& info) {
+    const SetupCase& c = info.param;
+    return std::string(c.sampleSize == kSample32 ? "Float32" : "Float64") + "_" + std::to_string(c.channels) + "ch_Max" +
+           std::to_string(c.maxBlock) + "_" + std::to_string(static_cast<int>(c.rate)) + "Hz";
+}
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << SetupCaseName({c, 0}); }
+
+class RealTimeSetup : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(RealTimeSetup, ProcessNeitherAllocatesNorLocksAfterSetup) {
+    const SetupCase& c = GetParam();
     std::mt19937 rng(1234);
     std::vector<FakeParameterChanges> automation = MakeAutomation(rng);
-    struct Case {
-        int32 sampleSize;
-        int channels;
-        int maxBlock;
-        double rate;
-    };
-    for (const Case& c : {Case{kSample32, 2, 512, 48000.0}, Case{kSample64, 2, 512, 48000.0},
-                          Case{kSample32, 1, 64, 44100.0}, Case{kSample64, 1, 2048, 96000.0}}) {
-        SCOPED_TRACE(::testing::Message() << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, " << c.channels
-                                        << " ch, max " << c.maxBlock);
-        testing::QuelmarInstance q;
-        ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, c.rate, c.channels), kResultOk);
-        long allocations = 0, locks = 0;
-        int bad = 0, csrChanges = 0;
-        if (c.sampleSize == kSample32) {
-            RunBlocks<float>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
-        } else {
-            RunBlocks<double>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
-        }
-        EXPECT_EQ(allocations, 0);
-        EXPECT_EQ(locks, 0);
-        EXPECT_EQ(bad, 0);
-        EXPECT_EQ(csrChanges, 0);  // the floating-point mode is put back after every block
+    testing::QuelmarInstance q;
+    ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, c.rate, c.channels), kResultOk);
+    long allocations = 0, locks = 0;
+    int bad = 0, csrChanges = 0;
+    if (c.sampleSize == kSample32) {
+        RunBlocks<float>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
+    } else {
+        RunBlocks<double>(q, c.channels, c.maxBlock, 3000, rng, automation, allocations, locks, bad, csrChanges);
     }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(csrChanges, 0);  // the floating-point mode is put back after every block
 }
+
+INSTANTIATE_TEST_SUITE_P(RealTime, RealTimeSetup,
+                         ::testing::Values(SetupCase{kSample32, 2, 512, 48000.0}, SetupCase{kSample64, 2, 512, 48000.0},
+                                           SetupCase{kSample32, 1, 64, 44100.0},
+                                           SetupCase{kSample64, 1, 2048, 96000.0}),
+                         SetupCaseName);
 
 // Automation that keeps every stage of the chain running: each block sets
 // every automatable parameter, the stage amounts up (the rest anywhere in
@@ -294,19 +308,16 @@ std::vector<FakeParameterChanges> ActiveAutomation(const MorveltDeFeedback& plug
     return patterns;
 }
 
-TEST(RealTime, EveryStageActiveWithParametersAutomatedEveryBlock) {
-    struct Case {
-        int32 sampleSize;
-        int channels;
-        int maxBlock;
-    };
-    for (const Case& c : {Case{kSample32, 2, 256}, Case{kSample64, 2, 1024}, Case{kSample64, 1, 64}}) {
-        SCOPED_TRACE(::testing::Message() << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, " << c.channels
-                                        << " ch, max " << c.maxBlock);
+class RealTimeActive : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(RealTimeActive, EveryStageActiveWithParametersAutomatedEveryBlock) {
+    const SetupCase& c = GetParam();
+    {
         testing::QuelmarInstance q;
         BandGainModel model;
-        model.weights = tools::bandgain::MakeZeroWeights();
-        tools::bandgain::FillRandom(*model.weights, 17);
+        auto weights = tools::bandgain::MakeZeroWeights();
+        tools::bandgain::FillRandom(*weights, 17);
+        model.weights = std::move(weights);
         q.plugin->AdoptBandGainModel(std::move(model));
         ASSERT_EQ(q.Setup(c.sampleSize, c.maxBlock, 48000.0, c.channels), kResultOk);
 
@@ -356,6 +367,11 @@ TEST(RealTime, EveryStageActiveWithParametersAutomatedEveryBlock) {
         EXPECT_TRUE(sawNotch);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RealTime, RealTimeActive,
+                         ::testing::Values(SetupCase{kSample32, 2, 256, 48000.0}, SetupCase{kSample64, 2, 1024, 48000.0},
+                                           SetupCase{kSample64, 1, 64, 48000.0}),
+                         SetupCaseName);
 
 TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
     testing::QuelmarInstance q;

@@ -159,19 +159,20 @@ TEST_F(StateChunkTest, RoundTripRestoresEverythingAndSavesTheSameBytes) {
 // With no editor open the stored size is the window's divided by the screen
 // scale; loading multiplies back. Rounding each side on its own must not
 // make every save and load shrink the window by a pixel.
+// Two instances serve the whole sweep: every load replaces all the chunk holds.
 TEST_F(StateChunkTest, SaveLoadSaveKeepsTheSizeAtEveryWindowAndScreenScale) {
+    auto a = Make();
+    auto b = Make();
     for (float screen : {1.0f, 1.25f, 4.0f / 3.0f, 1.5f, 1.75f, 2.0f, 2.5f}) {
         int drifted = 0;
+        a->screenScale = screen;
+        b->screenScale = screen;
         for (int w = 406; w <= 2710; w += 3) {
             int pw = w, ph = w;
             ConstrainEditorSize(pw, ph, screen);
-            auto a = Make();
-            a->screenScale = screen;
             a->SetEditorSize(pw, ph);
             fw::ByteChunk first;
             a->SaveState(first);
-            auto b = Make();
-            b->screenScale = screen;
             b->LoadState(first, 0);
             fw::ByteChunk second;
             b->SaveState(second);

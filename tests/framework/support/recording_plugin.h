@@ -26,7 +26,6 @@ public:
         fw::PluginConfig c;
         c.nParams = 3;
         c.channelIo = "1-1 2-2";
-        c.pluginName = "Recorder";
         c.editorWidth = 300;
         c.editorHeight = 200;
         c.latency = 0;

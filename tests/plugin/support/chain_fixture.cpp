@@ -26,8 +26,9 @@ void ChainHarness::InstallZeroModel() {
 
 void ChainHarness::InstallRandomModel(std::uint32_t seed) {
     BandGainModel m;
-    m.weights = bg::MakeZeroWeights(-40.0f);
-    bg::FillRandom(*m.weights, seed);
+    auto weights = bg::MakeZeroWeights(-40.0f);
+    bg::FillRandom(*weights, seed);
+    m.weights = std::move(weights);
     m.status = "random model";
     plugin->AdoptBandGainModel(std::move(m));
 }

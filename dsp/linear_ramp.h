@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 // A per-sample linear ramp towards a target, retargeted once per block. Used
 // for the input and output gains, the soft-bypass mix and the de-bleed amount.
@@ -43,4 +43,4 @@ struct LinearRamp {
     }
 };
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

@@ -1,4 +1,4 @@
-#include "framework/graphics/editor_view.h"
+#include "framework/vst3/editor_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/float_narrow.h"
+#include "dsp/float_narrow.h"
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 // The output limiter ahead of the hard clip at the -0.3 dBFS ceiling: a peak
 // envelope of the pre-limiter signal and a gain that pulls it under a
@@ -23,7 +23,7 @@ struct CeilingLimiter {
     float envelope = 0.0f;
 
     void Prepare(double fs) noexcept {
-        sampleRate = std::max(1.0f, fw::NarrowToFloat(fs));
+        sampleRate = std::max(1.0f, dsp::NarrowToFloat(fs));
         ceilingDb = -0.3f;
         attackSeconds = 0.0008f;
         releaseSeconds = 0.15f;
@@ -58,4 +58,4 @@ struct CeilingLimiter {
     float Clip(float v) const noexcept { return std::min(ceiling, std::max(-ceiling, v)); }
 };
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

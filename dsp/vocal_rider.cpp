@@ -1,10 +1,10 @@
-#include "plugin/vocal_rider.h"
+#include "dsp/vocal_rider.h"
 
 #include <cmath>
 
 #include "dsp/finite_guard.h"
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 namespace {
 
@@ -122,4 +122,4 @@ float RideState::Step(float activity) noexcept {
     return linearGain;
 }
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

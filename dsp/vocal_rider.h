@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 // The vocal rider: moves the voice towards "Vocal Target" by up to "Ride
 // Strength" dB of boost (and 1.5 times that of cut), the way an engineer
@@ -77,4 +77,4 @@ public:
     float gateReleaseCoefficient = 0.0f;
 };
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

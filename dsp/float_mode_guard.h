@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <xmmintrin.h>
 
-namespace morvelt {
+namespace morvelt::dsp {
 
 // Sets flush-to-zero and denormals-are-zero for the lifetime of the object and
 // puts the caller's floating-point control word back on every exit, exceptions
@@ -24,4 +24,4 @@ private:
     std::uint32_t saved_;
 };
 
-}  // namespace morvelt
+}  // namespace morvelt::dsp

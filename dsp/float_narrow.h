@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace morvelt::fw {
+namespace morvelt::dsp {
 
 // double -> float with IEEE round-to-nearest semantics, including overflow to
 // infinity. A plain cast of a finite double beyond float range is undefined
@@ -19,4 +19,4 @@ inline float NarrowToFloat(double x) noexcept {
     return x > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
 }
 
-}  // namespace morvelt::fw
+}  // namespace morvelt::dsp

@@ -1,0 +1,79 @@
+// The heap that instances hold: 1 and 10 factory instances, each set up for
+// stereo 48 kHz in blocks of 512 and processing, as a session with that many
+// vocal tracks has them. Counters: the heap in use (malloc'd and mmap'd
+// blocks, from mallinfo2) over what it was before the instances, in total
+// and per instance. A first instance made and released beforehand keeps
+// one-time allocations (the factory, the library's statics) out of the
+// figure.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "plugin/plugin_factory.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+IComponent* MakeInstance() {
+    IPluginFactory* factory = morvelt::QuelmarPluginFactory();
+    void* obj = nullptr;
+    factory->createInstance(reinterpret_cast<const char*>(morvelt::PluginClassId()),
+                            reinterpret_cast<const char*>(&IComponent::iid.toTUID()[0]), &obj);
+    factory->release();
+    auto* component = static_cast<IComponent*>(obj);
+    IAudioProcessor* processor = nullptr;
+    component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+    component->initialize(nullptr);
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    processor->setBusArrangements(&stereo, 1, &stereo, 1);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    processor->setupProcessing(setup);
+    component->setActive(true);
+    processor->setProcessing(true);
+    processor->release();
+    return component;
+}
+
+void Release(IComponent* component) {
+    IAudioProcessor* processor = nullptr;
+    component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+    processor->setProcessing(false);
+    processor->release();
+    component->setActive(false);
+    component->terminate();
+    component->release();
+}
+
+void InstanceHeap(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Release(MakeInstance());
+    std::vector<IComponent*> instances;
+    instances.reserve(count);
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        for (std::size_t i = 0; i < count; ++i) instances.push_back(MakeInstance());
+        held = HeapInUse() - before;
+        state.PauseTiming();
+        for (IComponent* c : instances) Release(c);
+        instances.clear();
+        state.ResumeTiming();
+    }
+    state.counters["heap_MB"] = static_cast<double>(held) / 1e6;
+    state.counters["heap_MB_per_instance"] = static_cast<double>(held) / 1e6 / static_cast<double>(count);
+}
+
+BENCHMARK(InstanceHeap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
