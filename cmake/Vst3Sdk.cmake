@@ -16,3 +16,9 @@ target_include_directories(quelmar_vst3sdk SYSTEM PUBLIC ${_sdk})
 # Release flavour of the SDK: no debug-only assertions and trace output.
 target_compile_definitions(quelmar_vst3sdk PUBLIC RELEASE=1)
 target_compile_options(quelmar_vst3sdk PRIVATE -w)
+if(WIN32)
+  # FUID::generate makes identifiers with CoCreateGuid.
+  target_link_libraries(quelmar_vst3sdk PUBLIC ole32)
+  # The SDK also builds only with one of its build defines and NDEBUG.
+  target_compile_definitions(quelmar_vst3sdk PUBLIC NDEBUG)
+endif()

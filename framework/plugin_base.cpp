@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/graphics/graphics.h"
 #include "framework/graphics/ui_thread.h"
 #include "framework/user_folder.h"
 
@@ -125,8 +124,6 @@ void PluginBase::AnnounceRecall() {
 void PluginBase::RunDeferredEditorWork() {
     if (parameterResendPending_.exchange(false, std::memory_order_acq_rel)) SendAllParametersToEditor();
 }
-
-Graphics* PluginBase::EditorGraphics() const noexcept { return dynamic_cast<Graphics*>(Editor()); }
 
 float PluginBase::EditorDrawScale() const noexcept {
     const float s = OpenEditorDrawScale();

@@ -7,7 +7,7 @@
 #endif
 
 #include <filesystem>
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "framework/utf8_path.h"
@@ -54,11 +54,20 @@ std::string ModuleFilePath() {
         const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
         if (n == 0) return {};
         if (n < name.size()) {
-            try {
-                return fw::PathToUtf8(fs::path(std::wstring(name.data(), n)).lexically_normal());
-            } catch (...) {
+            // The loader's name is absolute and normalised already. Converted
+            // here rather than through std::filesystem, whose Windows path
+            // code absorbs some allocation failures: running out of memory
+            // must reach the caller as it does everywhere else. A name that
+            // is not valid UTF-16 has no UTF-8 form: no path.
+            const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), static_cast<int>(n),
+                                                  nullptr, 0, nullptr, nullptr);
+            if (bytes <= 0) return {};
+            std::string utf8(static_cast<std::size_t>(bytes), '\0');
+            if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), static_cast<int>(n), utf8.data(), bytes,
+                                    nullptr, nullptr) != bytes) {
                 return {};
             }
+            return utf8;
         }
         if (name.size() >= 32768) return {};
         name.resize(name.size() * 2);

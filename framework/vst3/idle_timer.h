@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -14,6 +15,36 @@ namespace morvelt::fw {
 // after Stop() does nothing.
 //
 // Start, Stop and the callback all run on the UI thread.
+#if defined(_WIN32)
+// On Windows the timer is a thread timer of the UI thread (SetTimer): the
+// callback runs from that thread's message loop, which the host pumps.
+class IdleTimer final {
+public:
+    // Created with one reference, owned by the caller.
+    static IdleTimer* Create(std::function<void()> callback);
+
+    // Starts a timer of the calling thread at `periodMs`, replacing an
+    // earlier one. False when the system refused.
+    bool Start(Steinberg::uint32 periodMs);
+    // Stops the timer; safe to call when not running.
+    void Stop();
+    bool Running() const noexcept { return timerId_ != 0; }
+
+    Steinberg::uint32 addRef();
+    Steinberg::uint32 release();
+
+    // Called by the timer procedure while running.
+    void Fire();
+
+private:
+    explicit IdleTimer(std::function<void()> callback) : callback_(std::move(callback)) {}
+    ~IdleTimer();
+
+    std::atomic<Steinberg::uint32> refCount_{1};
+    std::function<void()> callback_;
+    std::uintptr_t timerId_ = 0;
+};
+#else
 class IdleTimer final : public Steinberg::Linux::ITimerHandler {
 public:
     // Created with one reference, owned by the caller.
@@ -43,5 +74,6 @@ private:
     std::function<void()> callback_;
     Steinberg::Linux::IRunLoop* runLoop_ = nullptr;
 };
+#endif
 
 }  // namespace morvelt::fw

@@ -7,7 +7,9 @@
 #include <new>
 
 #include "dsp/float_narrow.h"
+#if !defined(_WIN32)
 #include "framework/vst3/editor_view.h"
+#endif
 #include "framework/vst3/idle_timer.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_factory.h"
@@ -172,12 +174,19 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
 tresult Vst3Plugin::InitializeFramework(FUnknown* context) {
     // Parameters and buses exist since construction; what initialisation
     // adds is the idle timer on the host's run loop.
+#if defined(_WIN32)
+    // Windows has no run-loop interface: a timer of the thread the host
+    // initialises on, its UI thread, whose message loop the host pumps.
+    if (!IdleTimerRunning()) StartIdleTimer(nullptr, RunLoopSource::Initialize);
+    (void)context;
+#else
     if (!IdleTimerRunning()) {
         FUnknown* factoryContext = ModuleHostContext();
         const bool started = StartIdleTimer(factoryContext, RunLoopSource::Factory);
         if (factoryContext != nullptr) factoryContext->release();
         if (!started) StartIdleTimer(context, RunLoopSource::Initialize);
     }
+#endif
     return kResultOk;
 }
 
@@ -203,13 +212,7 @@ tresult PLUGIN_API Vst3Plugin::terminate() {
 // ---------------------------------------------------------------------------
 // Idle timer
 
-bool Vst3Plugin::StartIdleTimer(FUnknown* source, RunLoopSource kind) {
-    if (source == nullptr) return false;
-    Linux::IRunLoop* runLoop = nullptr;
-    if (source->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk ||
-        runLoop == nullptr) {
-        return false;
-    }
+IdleTimer* Vst3Plugin::MakeIdleTimer() {
     if (idleTimer_ == nullptr) {
         idleTimer_ = IdleTimer::Create([this] {
             try {
@@ -219,11 +222,29 @@ bool Vst3Plugin::StartIdleTimer(FUnknown* source, RunLoopSource kind) {
             }
         });
     }
-    const bool started = idleTimer_->Start(runLoop, kIdlePeriodMs);
+    return idleTimer_;
+}
+
+#if defined(_WIN32)
+bool Vst3Plugin::StartIdleTimer(FUnknown* /*source*/, RunLoopSource kind) {
+    const bool started = MakeIdleTimer()->Start(kIdlePeriodMs);
+    runLoopSource_ = started ? kind : RunLoopSource::None;
+    return started;
+}
+#else
+bool Vst3Plugin::StartIdleTimer(FUnknown* source, RunLoopSource kind) {
+    if (source == nullptr) return false;
+    Linux::IRunLoop* runLoop = nullptr;
+    if (source->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk ||
+        runLoop == nullptr) {
+        return false;
+    }
+    const bool started = MakeIdleTimer()->Start(runLoop, kIdlePeriodMs);
     runLoop->release();
     runLoopSource_ = started ? kind : RunLoopSource::None;
     return started;
 }
+#endif
 
 void Vst3Plugin::StopIdleTimer() {
     if (idleTimer_ != nullptr) idleTimer_->Stop();
@@ -684,6 +705,10 @@ tresult PLUGIN_API Vst3Plugin::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
+#if defined(_WIN32)
+// No editor window on Windows yet: the host shows its generic parameter view.
+IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString /*name*/) { return nullptr; }
+#else
 IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     const PluginBase::MakeGraphicsFunc& makeGraphics = plugin_->GetMakeGraphicsFunc();
@@ -705,6 +730,7 @@ IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
         return nullptr;
     }
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // IInfoListener

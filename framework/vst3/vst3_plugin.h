@@ -182,6 +182,7 @@ private:
 
     enum class RunLoopSource { None, Factory, Initialize, Frame };
 
+    IdleTimer* MakeIdleTimer();
     bool StartIdleTimer(Steinberg::FUnknown* source, RunLoopSource kind);
     void StopIdleTimer();
     void UpdateConnectedChannels() noexcept;

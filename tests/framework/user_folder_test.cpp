@@ -1,31 +1,42 @@
 #include "framework/user_folder.h"
 
+#if !defined(_WIN32)
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "framework/utf8_path.h"
+#include "support/scratch.h"
+
 namespace morvelt::fw {
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-    }
+#if defined(_WIN32)
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+TEST(UserAppSupportPath, IsTheLocalApplicationDataFolderAsUtf8) {
+    const std::string path = UserAppSupportPath();
+    ASSERT_FALSE(path.empty());
+    const std::filesystem::path native = PathFromUtf8(path);
+    EXPECT_TRUE(native.is_absolute()) << path;
+    EXPECT_TRUE(std::filesystem::is_directory(native)) << path;
+    EXPECT_NE(path.back(), '\\');
+    // The known folder, not the environment: a changed LOCALAPPDATA (which
+    // the system sets to the same folder at log-on) does not move it.
+    if (const char* env = std::getenv("LOCALAPPDATA")) EXPECT_EQ(path, env);
+    testing::ScopedEnvironment moved("LOCALAPPDATA", "C:\\elsewhere");
+    EXPECT_EQ(UserAppSupportPath(), path);
+}
+
+#else
+
+using ScopedEnv = testing::ScopedEnvironment;
 
 std::string PasswordHome() {
     const passwd* pw = getpwuid(getuid());
@@ -54,6 +65,8 @@ TEST(UserAppSupportPath, FollowsXdgThenHomeThenThePasswordDatabase) {
             << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace morvelt::fw

@@ -23,7 +23,9 @@ using testing::FakeAttributeList;
 using testing::FakeComponentHandler;
 using testing::FakeHostContext;
 using testing::FakeParameterChanges;
+#if SMTG_OS_LINUX
 using testing::FakeRunLoop;
+#endif
 using testing::FakeStream;
 using testing::ProcessBuffers;
 using testing::RecordingPlugin;
@@ -432,8 +434,12 @@ TEST_F(Vst3PluginTest, BadStateStreamsFailWithoutLosingWhatWasValid) {
 TEST_F(Vst3PluginTest, NoExceptionLeavesAnEntryPoint) {
     plugin->throwInProcess = plugin->throwInPrepare = plugin->throwInSave = plugin->throwInLoad = true;
     plugin->throwInIdle = plugin->throwInAttach = true;
+#if SMTG_OS_LINUX
     FakeRunLoop loop;
     FakeHostContext context(&loop);
+#else
+    FakeHostContext context;
+#endif
     EXPECT_EQ(wrapper->initialize(&context), kInternalError);
     EXPECT_EQ(Setup(kSample64, 32), kInternalError);
     plugin->throwInPrepare = false;
@@ -449,11 +455,51 @@ TEST_F(Vst3PluginTest, NoExceptionLeavesAnEntryPoint) {
 
     plugin->throwInAttach = false;
     ASSERT_EQ(wrapper->initialize(&context), kResultOk);
+#if SMTG_OS_LINUX
     ASSERT_NE(loop.timer, nullptr);
     loop.Fire(3);  // IdleTick throws each time; the run loop never sees it
     EXPECT_EQ(plugin->idleTicks, 3);
+#else
+    // IdleTick throws each time; the message loop never sees it.
+    EXPECT_TRUE(testing::PumpMessagesUntil([&] { return plugin->idleTicks >= 3; }));
+#endif
+    // The context goes out of scope before the fixture releases the wrapper.
+    EXPECT_EQ(wrapper->terminate(), kResultOk);
 }
 
+#if defined(_WIN32)
+TEST_F(Vst3PluginTest, IdleTimerRunsFromInitialiseToTerminateOnTheUiThreadMessageLoop) {
+    FakeHostContext context;
+    ASSERT_EQ(wrapper->initialize(&context), kResultOk);
+    EXPECT_EQ(Controller()->initialize(&context), kResultOk);  // second call through the controller: no-op
+    EXPECT_EQ(plugin->attachCalls, 1);
+    EXPECT_TRUE(wrapper->IdleTimerRunning());
+    // The ticks come from this thread's message loop, so only while it is pumped.
+    EXPECT_EQ(plugin->idleTicks, 0);
+    ASSERT_TRUE(testing::PumpMessagesUntil([&] { return plugin->idleTicks >= 3; }));
+    EXPECT_EQ(wrapper->terminate(), kResultOk);
+    EXPECT_FALSE(wrapper->IdleTimerRunning());
+    const int ticks = plugin->idleTicks;
+    // Several periods later, no tick has followed terminate.
+    testing::PumpMessagesUntil([] { return false; }, 10 * Vst3Plugin::kIdlePeriodMs);
+    EXPECT_EQ(plugin->idleTicks, ticks);
+}
+
+TEST_F(Vst3PluginTest, EachInstanceHasItsOwnIdleTimer) {
+    auto second = std::make_unique<RecordingPlugin>();
+    RecordingPlugin* other = second.get();
+    auto* otherWrapper = new Vst3Plugin(std::move(second));
+    FakeHostContext context;
+    ASSERT_EQ(wrapper->initialize(&context), kResultOk);
+    ASSERT_EQ(otherWrapper->initialize(&context), kResultOk);
+    ASSERT_TRUE(testing::PumpMessagesUntil([&] { return plugin->idleTicks >= 2 && other->idleTicks >= 2; }));
+    // Releasing one instance stops its timer only.
+    otherWrapper->release();
+    const int before = plugin->idleTicks;
+    EXPECT_TRUE(testing::PumpMessagesUntil([&] { return plugin->idleTicks >= before + 2; }));
+    EXPECT_EQ(wrapper->terminate(), kResultOk);
+}
+#else
 TEST_F(Vst3PluginTest, IdleTimerRunsFromInitialiseToTerminateOnTheHostRunLoop) {
     FakeRunLoop loop;
     FakeHostContext context(&loop);
@@ -507,7 +553,9 @@ TEST_F(Vst3PluginTest, WithoutARunLoopTheEditorFrameDrivesTheIdleTimer) {
     FakeHostContext refusingFrame(&refusing);
     wrapper->AttachFrameRunLoop(&refusingFrame);
     EXPECT_FALSE(wrapper->IdleTimerRunning());
+    EXPECT_EQ(wrapper->terminate(), kResultOk);  // before `bare` goes
 }
+#endif
 
 TEST_F(Vst3PluginTest, EditsAndDirtyMarksReachTheComponentHandler) {
     FakeComponentHandler handler;

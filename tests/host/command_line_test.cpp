@@ -7,6 +7,7 @@
 #include "audio_file.h"
 #include "command_line.h"
 #include "host_fixture.h"
+#include "support/scratch.h"
 
 namespace morvelt::hosttest {
 namespace {
@@ -18,9 +19,8 @@ protected:
   void SetUp() override {
     ASSERT_NE(Module(), nullptr);
     module = std::getenv("QUELMAR_MODULE");
-    char pattern[] = "/tmp/quelmar-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = morvelt::testing::MakeScratchFolder("quelmar-cli-test");
+    ASSERT_FALSE(dir.empty());
     input = (dir / "in.wav").string();
     AudioBuffer a = VoiceLike(1, 24000, 48000, 3);
     for (double& x : a.channels[0]) x *= 1.6;  // some peaks over the ceiling

@@ -2,6 +2,9 @@
 // and the status text the status line shows in each case.
 
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/bandgainio.h"
+#include "framework/utf8_path.h"
 #include "plugin/band_gain_model.h"
 #include "plugin/model_resource_lookup.h"
 #include "plugin/morvelt_defeedback.h"
@@ -193,6 +197,18 @@ TEST(BundleResourcePath, OnlyAModuleInsideABundleHasOne) {
         const char* expected;
     };
     const Case cases[] = {
+#if defined(_WIN32)
+        {"C:\\Program Files\\Common Files\\VST3\\Quelmar.vst3\\Contents\\x86_64-win\\Quelmar.vst3",
+         "C:\\Program Files\\Common Files\\VST3\\Quelmar.vst3\\Contents\\Resources\\band_gain_bin.bin"},
+        // UTF-8 names outside the ANSI code page come back as they went in.
+        {"D:\\Plug-ins \xc3\xa9t\xc3\xa9 \xe2\x99\xaa\\Quelmar.vst3\\Contents\\x86_64-win\\Quelmar.vst3",
+         "D:\\Plug-ins \xc3\xa9t\xc3\xa9 \xe2\x99\xaa\\Quelmar.vst3\\Contents\\Resources\\band_gain_bin.bin"},
+        {"C:/VST3/Quelmar.vst3/Contents/x86_64-win/Quelmar.vst3", "C:/VST3/Quelmar.vst3/Contents\\Resources\\band_gain_bin.bin"},
+        {"\\Contents\\x86_64-win\\Quelmar.vst3", ""},  // no drive: relative to the current one, never
+        {"Quelmar.vst3\\Contents\\x86_64-win\\Quelmar.vst3", ""},
+        {"C:\\VST3\\Quelmar.vst3", ""},
+        {"C:\\Quelmar.vst3\\x86_64-win\\Quelmar.vst3", ""},
+#else
         {"/opt/vst3/Quelmar.vst3/Contents/x86_64-linux/Quelmar.so",
          "/opt/vst3/Quelmar.vst3/Contents/Resources/band_gain_bin.bin"},
         {"/Contents/x86_64-linux/Quelmar.so", "/Contents/Resources/band_gain_bin.bin"},
@@ -200,6 +216,7 @@ TEST(BundleResourcePath, OnlyAModuleInsideABundleHasOne) {
         {"/usr/lib/Quelmar.so", ""},
         {"/opt/Quelmar.vst3/x86_64-linux/Quelmar.so", ""},
         {"/Quelmar.so", ""},
+#endif
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(BundleResourcePath(c.module, kBandGainModelName), c.expected) << c.module;
@@ -209,7 +226,15 @@ TEST(ModuleFilePath, IsTheAbsolutePathOfTheRunningCode) {
     const std::string path = ModuleFilePath();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(fs::path(path).is_absolute());
-    EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));  // linked into this test executable
+    // Linked into this test executable.
+#if defined(_WIN32)
+    wchar_t self[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+    ASSERT_GT(n, 0u);
+    EXPECT_TRUE(fs::equivalent(fw::PathFromUtf8(path), fs::path(std::wstring(self, n))));
+#else
+    EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
+#endif
 }
 
 TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/morvelt_defeedback.h"
+#include "support/scratch.h"
 #include "support/vst3_fakes.h"
 
 namespace morvelt {
@@ -252,18 +253,9 @@ TEST_F(BlockFrame, NonFiniteInputEntersAsZeroWithoutFallingBackToDry) {
     EXPECT_NE(plugin->limiter.envelope, 0.0f);  // and the state was not reset
 }
 
-class ScopedGuardVariable {
+class ScopedGuardVariable : public testing::ScopedEnvironment {
 public:
-    explicit ScopedGuardVariable(const char* value) {
-        if (const char* old = std::getenv("MORVELT_OUTPUT_GUARD")) old_ = old;
-        if (value != nullptr) setenv("MORVELT_OUTPUT_GUARD", value, 1); else unsetenv("MORVELT_OUTPUT_GUARD");
-    }
-    ~ScopedGuardVariable() {
-        if (old_) setenv("MORVELT_OUTPUT_GUARD", old_->c_str(), 1); else unsetenv("MORVELT_OUTPUT_GUARD");
-    }
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedGuardVariable(const char* value) : ScopedEnvironment("MORVELT_OUTPUT_GUARD", value) {}
 };
 
 TEST_F(BlockFrame, TheGuardReplacesANonFiniteBlockByItsSanitisedDryInputAndResets) {

@@ -4,6 +4,9 @@
 // into it; while a thread is "armed" each such call is counted.
 
 #include <pthread.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -24,15 +27,26 @@
 
 namespace {
 
+#if defined(_WIN32)
+// MinGW's thread_local goes through emulated TLS, which allocates and
+// locks on first use: from inside the wrapped malloc that would recurse.
+// The armed thread is kept by its system identifier instead.
+std::atomic<DWORD> gArmedThread{0};
+bool IsArmedThread() { return gArmedThread.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
+void SetArmedThread(bool armed) { gArmedThread.store(armed ? GetCurrentThreadId() : 0); }
+#else
 thread_local bool tArmed = false;
+bool IsArmedThread() { return tArmed; }
+void SetArmedThread(bool armed) { tArmed = armed; }
+#endif
 std::atomic<long> gAllocations{0};
 std::atomic<long> gLocks{0};
 
 void CountAllocation() {
-    if (tArmed) ++gAllocations;
+    if (IsArmedThread()) ++gAllocations;
 }
 void CountLock() {
-    if (tArmed) ++gLocks;
+    if (IsArmedThread()) ++gLocks;
 }
 
 }  // namespace
@@ -41,8 +55,10 @@ extern "C" {
 void* __real_malloc(std::size_t);
 void* __real_calloc(std::size_t, std::size_t);
 void* __real_realloc(void*, std::size_t);
+#if !defined(_WIN32)
 void* __real_aligned_alloc(std::size_t, std::size_t);
 int __real_posix_memalign(void**, std::size_t, std::size_t);
+#endif
 int __real_pthread_mutex_lock(pthread_mutex_t*);
 int __real_pthread_mutex_trylock(pthread_mutex_t*);
 int __real_pthread_rwlock_rdlock(pthread_rwlock_t*);
@@ -60,6 +76,7 @@ void* __wrap_realloc(void* p, std::size_t n) {
     CountAllocation();
     return __real_realloc(p, n);
 }
+#if !defined(_WIN32)
 void* __wrap_aligned_alloc(std::size_t a, std::size_t n) {
     CountAllocation();
     return __real_aligned_alloc(a, n);
@@ -68,6 +85,7 @@ int __wrap_posix_memalign(void** p, std::size_t a, std::size_t n) {
     CountAllocation();
     return __real_posix_memalign(p, a, n);
 }
+#endif
 int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
     CountLock();
     return __real_pthread_mutex_lock(m);
@@ -95,9 +113,21 @@ void* Allocate(std::size_t n) {
 }
 void* AllocateAligned(std::size_t n, std::align_val_t a) {
     CountAllocation();
+#if defined(_WIN32)
+    // The C run time's aligned blocks, which only _aligned_free releases.
+    if (void* p = _aligned_malloc(n ? n : 1, std::max(sizeof(void*), static_cast<std::size_t>(a)))) return p;
+#else
     void* p = nullptr;
     if (__real_posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
+#endif
     throw std::bad_alloc();
+}
+void FreeAligned(void* p) noexcept {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
 }
 
 }  // namespace
@@ -126,10 +156,10 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
 
 namespace morvelt {
 namespace {
@@ -143,8 +173,8 @@ using testing::ProcessBuffers;
 struct Armed {
     long allocations0 = gAllocations.load();
     long locks0 = gLocks.load();
-    Armed() { tArmed = true; }
-    ~Armed() { tArmed = false; }
+    Armed() { SetArmedThread(true); }
+    ~Armed() { SetArmedThread(false); }
     long Allocations() const { return gAllocations.load() - allocations0; }
     long Locks() const { return gLocks.load() - locks0; }
 };

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace morvelt::testing {
 
 using namespace Steinberg;
@@ -97,6 +101,7 @@ tresult PLUGIN_API FakeComponentHandler::queryInterface(const TUID iid, void** o
     return kNoInterface;
 }
 
+#if SMTG_OS_LINUX
 tresult PLUGIN_API FakeRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) {
     if (refuse || handler == nullptr) return kResultFalse;
     timer = handler;
@@ -116,13 +121,34 @@ tresult PLUGIN_API FakeRunLoop::queryInterface(const TUID iid, void** obj) {
     return Query(this, iid, obj, {&Linux::IRunLoop::iid});
 }
 
+#endif
+
+#if defined(_WIN32)
+bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+#endif
+
 tresult PLUGIN_API FakeHostContext::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
+#if SMTG_OS_LINUX
     if (runLoop_ != nullptr && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
         runLoop_->addRef();
         *obj = runLoop_;
         return kResultOk;
     }
+#endif
     return Query(this, iid, obj, {&IPlugFrame::iid});
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ private:
     bool offerHandler2_;
 };
 
+#if SMTG_OS_LINUX
 class FakeRunLoop final : public Steinberg::Linux::IRunLoop {
 public:
     Steinberg::Linux::ITimerHandler* timer = nullptr;
@@ -138,10 +140,23 @@ public:
     QUELMAR_FAKE_REFCOUNT
 };
 
+using FakeRunLoopInterface = Steinberg::Linux::IRunLoop;
+#else
+// Only Linux hosts offer a run loop; elsewhere the idle timer is the
+// system's (see PumpMessagesUntil).
+using FakeRunLoopInterface = Steinberg::FUnknown;
+#endif
+
+#if defined(_WIN32)
+// Dispatches the calling thread's messages (its timers among them) until
+// `done()` or `timeoutMs` have passed; true when done.
+bool PumpMessagesUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
+#endif
+
 // A host context (or plug frame) that may offer a run loop.
 class FakeHostContext final : public Steinberg::IPlugFrame {
 public:
-    explicit FakeHostContext(Steinberg::Linux::IRunLoop* runLoop = nullptr) : runLoop_(runLoop) {}
+    explicit FakeHostContext(FakeRunLoopInterface* runLoop = nullptr) : runLoop_(runLoop) {}
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView*, Steinberg::ViewRect*) override {
         return Steinberg::kResultFalse;
     }
@@ -149,7 +164,7 @@ public:
     QUELMAR_FAKE_REFCOUNT
 
 private:
-    Steinberg::Linux::IRunLoop* runLoop_;
+    FakeRunLoopInterface* runLoop_;
 };
 
 class FakeAttributeList final : public Steinberg::Vst::IAttributeList {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 
+#include "support/scratch.h"
+
 namespace morvelt::hosttest {
 
 using namespace Steinberg;
@@ -14,19 +16,20 @@ namespace {
 
 // Keeps whatever the plug-in writes per user (preferences, presets, update
 // cache) inside a private folder that is removed at exit.
+// On Windows the folder is the known local application-data folder, which no
+// variable moves: there the test run's own wine prefix keeps it private.
 struct PrivateUserFolder {
   PrivateUserFolder() {
-    char pattern[] = "/tmp/quelmar-host-test-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) {
-      path = dir;
-      setenv("XDG_DATA_HOME", dir, 1);
-    }
+#if !defined(_WIN32)
+    path = morvelt::testing::MakeScratchFolder("quelmar-host-test");
+    if (!path.empty()) morvelt::testing::SetEnvironment("XDG_DATA_HOME", path.c_str());
+#endif
   }
   ~PrivateUserFolder() {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove_all(path, ec);
   }
-  std::string path;
+  std::filesystem::path path;
 };
 
 }  // namespace
