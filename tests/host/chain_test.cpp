@@ -126,9 +126,14 @@ TEST(Chain, BleedReductionLowersABleedOnlySignal) {
   ASSERT_NE(modulePath, nullptr);
   const fs::path bundle = fs::temp_directory_path() / ("quelmar-chain-" + std::to_string(::getpid())) / "Quelmar.vst3";
   fs::remove_all(bundle.parent_path());
-  fs::create_directories(bundle / "Contents/x86_64-linux");
+#if defined(_WIN32)
+  const fs::path binary = bundle / "Contents" / "x86_64-win" / "Quelmar.vst3";
+#else
+  const fs::path binary = bundle / "Contents/x86_64-linux/Quelmar.so";
+#endif
+  fs::create_directories(binary.parent_path());
   fs::create_directories(bundle / "Contents/Resources");
-  fs::copy_file(modulePath, bundle / "Contents/x86_64-linux/Quelmar.so");
+  fs::copy_file(modulePath, binary);
   ASSERT_TRUE(tools::bandgain::WriteBlobFile((bundle / "Contents/Resources/band_gain_bin.bin").string(),
                                              *tools::bandgain::MakeZeroWeights()));
   {

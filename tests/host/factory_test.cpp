@@ -111,12 +111,22 @@ TEST(Factory, LaterCallsOfGetPluginFactoryShareTheFactory) {
   EXPECT_EQ(module->Factory()->countClasses(), 1);
 }
 
+#if defined(_WIN32)
+TEST(Factory, ExportsTheWindowsModuleEntryPoints) {
+  testhost::PluginModule* module = Module();
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(module->Symbol("InitDll"), nullptr);
+  EXPECT_NE(module->Symbol("ExitDll"), nullptr);
+  EXPECT_EQ(module->Symbol("ModuleEntry"), nullptr);
+}
+#else
 TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->Symbol("ModuleEntry"), nullptr);
   EXPECT_NE(module->Symbol("ModuleExit"), nullptr);
 }
+#endif
 
 TEST(Factory, AcceptsAHostContext) {
   testhost::PluginModule* module = Module();

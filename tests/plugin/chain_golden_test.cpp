@@ -194,6 +194,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 class ChainGolden : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChainGolden, EveryOutputBitIsUnchanged) {
+    GOLDEN_FINGERPRINTS_OF_THIS_PLATFORM();
     const Case& c = GetParam();
     SCOPED_TRACE(c.name);
     EXPECT_EQ(golden::Hex(Render(c.mode, c.block, c.softBypass, c.inPlace)), golden::Hex(c.hash));
