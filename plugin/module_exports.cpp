@@ -22,7 +22,12 @@ QUELMAR_EXPORT bool InitDll() {
     return true;
 }
 QUELMAR_EXPORT bool ExitDll() {
-    if (--gModuleEntries == 0) morvelt::fw::ReleaseModuleHostContext();
+    const int left = --gModuleEntries;
+    if (left < 0) {
+        gModuleEntries = 0;
+        return false;  // an exit without an entry
+    }
+    if (left == 0) morvelt::fw::ReleaseModuleHostContext();
     return true;
 }
 #else

@@ -119,6 +119,24 @@ TEST(Factory, ExportsTheWindowsModuleEntryPoints) {
   EXPECT_NE(module->Symbol("ExitDll"), nullptr);
   EXPECT_EQ(module->Symbol("ModuleEntry"), nullptr);
 }
+
+TEST(Factory, AnExitWithoutAnEntryIsRefused) {
+  testhost::PluginModule* module = Module();
+  ASSERT_NE(module, nullptr);
+  auto init = reinterpret_cast<bool (*)()>(module->Symbol("InitDll"));
+  auto exit = reinterpret_cast<bool (*)()>(module->Symbol("ExitDll"));
+  ASSERT_TRUE(init && exit);
+  // Entries and exits pair up around the one the host made when loading.
+  EXPECT_TRUE(init());
+  EXPECT_TRUE(exit());
+  EXPECT_TRUE(exit());   // the load's own
+  EXPECT_FALSE(exit());  // one too many
+  EXPECT_TRUE(init());   // back to the load's entry, counted from zero
+  EXPECT_TRUE(exit());
+  EXPECT_FALSE(exit());
+  EXPECT_TRUE(init());
+  EXPECT_NE(EffectClass(), nullptr);
+}
 #else
 TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
   testhost::PluginModule* module = Module();
