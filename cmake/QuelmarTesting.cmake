@@ -6,8 +6,14 @@
 # half-written test in one file from breaking the build of the others.
 # Shared helpers of a folder live in <folder>/support/*.cpp and are linked into
 # each of its executables.
+# Optional: ENVIRONMENT <VAR=value...> for every test, DEPENDS <targets...>
+# built before the executables, DISCOVERY_TIMEOUT <seconds> for listing the
+# tests of an executable.
 function(quelmar_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISCOVERY_TIMEOUT" "LIBS;LABELS;ENVIRONMENT;DEPENDS" ${ARGN})
+  if(NOT ARG_DISCOVERY_TIMEOUT)
+    set(ARG_DISCOVERY_TIMEOUT 5)
+  endif()
   get_filename_component(_name ${folder} NAME)
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
@@ -25,8 +31,16 @@ function(quelmar_add_test_folder folder)
     add_executable(${_exe} ${_src})
     target_link_libraries(${_exe} PRIVATE ${_libs} GTest::gtest_main GTest::gmock)
     target_include_directories(${_exe} PRIVATE ${folder})
+    if(ARG_DEPENDS)
+      add_dependencies(${_exe} ${ARG_DEPENDS})
+    endif()
+    set(_properties LABELS "${_name};${ARG_LABELS}")
+    if(ARG_ENVIRONMENT)
+      list(APPEND _properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${_name};${ARG_LABELS}")
+      DISCOVERY_TIMEOUT ${ARG_DISCOVERY_TIMEOUT}
+      PROPERTIES ${_properties})
   endforeach()
 endfunction()

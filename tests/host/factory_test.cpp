@@ -11,7 +11,7 @@ namespace {
 
 using namespace Steinberg;
 
-TEST(Factory, ReportsTheMakerAndUnicodeStrings) {
+TEST(ModuleFactory, ReportsTheMakerAndUnicodeStrings) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   const testhost::FactoryInfo info = module->Info();
@@ -19,7 +19,7 @@ TEST(Factory, ReportsTheMakerAndUnicodeStrings) {
   EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
 }
 
-TEST(Factory, OffersExactlyOneAudioEffectWithItsIdentity) {
+TEST(ModuleFactory, OffersExactlyOneAudioEffectWithItsIdentity) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   const std::vector<testhost::ClassInfo> classes = module->Classes();
@@ -54,7 +54,7 @@ TEST(Factory, OffersExactlyOneAudioEffectWithItsIdentity) {
   EXPECT_STREQ(text, "F2AEE70D00DE4F4E4D766C74516C6D72");
 }
 
-TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
+TEST(ModuleFactory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   void* obj = nullptr;
@@ -94,7 +94,7 @@ TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
   EXPECT_TRUE(zeroBehind(info.sdkVersion, sizeof info.sdkVersion));
 }
 
-TEST(Factory, LaterCallsOfGetPluginFactoryShareTheFactory) {
+TEST(ModuleFactory, LaterCallsOfGetPluginFactoryShareTheFactory) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   using GetFactory = IPluginFactory* (PLUGIN_API*)();
@@ -111,14 +111,14 @@ TEST(Factory, LaterCallsOfGetPluginFactoryShareTheFactory) {
   EXPECT_EQ(module->Factory()->countClasses(), 1);
 }
 
-TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
+TEST(ModuleFactory, ExportsTheLinuxModuleEntryPoints) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->Symbol("ModuleEntry"), nullptr);
   EXPECT_NE(module->Symbol("ModuleExit"), nullptr);
 }
 
-TEST(Factory, AcceptsAHostContext) {
+TEST(ModuleFactory, AcceptsAHostContext) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   testhost::HostContext context;
@@ -128,7 +128,7 @@ TEST(Factory, AcceptsAHostContext) {
   EXPECT_EQ(context.References(), 1u);
 }
 
-TEST(Factory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
+TEST(ModuleFactory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
   testhost::PluginModule* module = Module();
   const testhost::ClassInfo* cls = EffectClass();
   ASSERT_TRUE(module && cls);
@@ -151,7 +151,7 @@ TEST(Factory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
   EXPECT_EQ(obj, nullptr);
 }
 
-TEST(Factory, InstancesAreIndependent) {
+TEST(ModuleFactory, InstancesAreIndependent) {
   Host a;
   Host b;
   ASSERT_TRUE(a && b);
@@ -161,7 +161,7 @@ TEST(Factory, InstancesAreIndependent) {
   EXPECT_EQ(b->Normalized(kOutput), before);
 }
 
-TEST(Factory, InstancesCanBeCreatedFromTwoThreadsAtOnce) {
+TEST(ModuleFactory, InstancesCanBeCreatedFromTwoThreadsAtOnce) {
   ASSERT_NE(EffectClass(), nullptr);
   constexpr int kPerThread = 4;
   std::array<int, 2> made{};

@@ -214,7 +214,7 @@ std::string ProbePath() {
   return (self.parent_path() / "libhost_rt_probe.so").string();
 }
 
-TEST(RealTime, TheCountersSeeADlopenedModule) {
+TEST(ModuleRealTime, TheCountersSeeADlopenedModule) {
   void* probe = dlopen(ProbePath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(probe, nullptr) << dlerror();
   auto allocate = reinterpret_cast<void (*)()>(dlsym(probe, "rt_probe_allocate"));
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(PrecisionsAndChannels, RealTimeAt,
 // queues, takes edits from clicks and follows host resizes, and none of it
 // makes the audio thread allocate or lock. Skipped where no X server can be
 // started.
-TEST(RealTime, AnOpenEditorLeavesTheAudioThreadFreeOfAllocationsAndLocks) {
+TEST(ModuleRealTime, AnOpenEditorLeavesTheAudioThreadFreeOfAllocationsAndLocks) {
   if (!TestDisplay()) GTEST_SKIP() << "no X server could be started (Xvfb)";
   constexpr int kBlock = 256;
   Host host;
