@@ -3,7 +3,7 @@
 // phase of their work (analysis, decision, engaging, re-measuring, retuning,
 // releasing, channel changes).
 
-#include "realtime_probe.h"
+#include "support/realtime_probe.h"
 
 #include "dsp/feedback_detector.h"
 #include "dsp/feedback_reducer.h"

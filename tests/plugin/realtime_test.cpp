@@ -1,7 +1,7 @@
 // Real-time safety of the audio thread: after set-up, process() must not
-// allocate or lock. The executable replaces the global operator new and, via
-// the linker's --wrap, the C allocation and locking calls of everything linked
-// into it; while a thread is "armed" each such call is counted.
+// allocate or lock. The executable links the real-time probe
+// (tests/support/realtime_probe.h), which counts every allocation and lock
+// of a thread while it is armed.
 
 #include <pthread.h>
 #include <xmmintrin.h>
@@ -19,117 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "support/quelmar_instance.h"
+#include "support/realtime_probe.h"
 #include "support/vst3_fakes.h"
 #include "tools/bandgain/band_gain_blob_writer.h"
-
-namespace {
-
-thread_local bool tArmed = false;
-std::atomic<long> gAllocations{0};
-std::atomic<long> gLocks{0};
-
-void CountAllocation() {
-    if (tArmed) ++gAllocations;
-}
-void CountLock() {
-    if (tArmed) ++gLocks;
-}
-
-}  // namespace
-
-extern "C" {
-void* __real_malloc(std::size_t);
-void* __real_calloc(std::size_t, std::size_t);
-void* __real_realloc(void*, std::size_t);
-void* __real_aligned_alloc(std::size_t, std::size_t);
-int __real_posix_memalign(void**, std::size_t, std::size_t);
-int __real_pthread_mutex_lock(pthread_mutex_t*);
-int __real_pthread_mutex_trylock(pthread_mutex_t*);
-int __real_pthread_rwlock_rdlock(pthread_rwlock_t*);
-int __real_pthread_rwlock_wrlock(pthread_rwlock_t*);
-
-void* __wrap_malloc(std::size_t n) {
-    CountAllocation();
-    return __real_malloc(n);
-}
-void* __wrap_calloc(std::size_t n, std::size_t s) {
-    CountAllocation();
-    return __real_calloc(n, s);
-}
-void* __wrap_realloc(void* p, std::size_t n) {
-    CountAllocation();
-    return __real_realloc(p, n);
-}
-void* __wrap_aligned_alloc(std::size_t a, std::size_t n) {
-    CountAllocation();
-    return __real_aligned_alloc(a, n);
-}
-int __wrap_posix_memalign(void** p, std::size_t a, std::size_t n) {
-    CountAllocation();
-    return __real_posix_memalign(p, a, n);
-}
-int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
-    CountLock();
-    return __real_pthread_mutex_lock(m);
-}
-int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) {
-    CountLock();
-    return __real_pthread_mutex_trylock(m);
-}
-int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-    CountLock();
-    return __real_pthread_rwlock_rdlock(l);
-}
-int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-    CountLock();
-    return __real_pthread_rwlock_wrlock(l);
-}
-}
-
-namespace {
-
-void* Allocate(std::size_t n) {
-    CountAllocation();
-    if (void* p = __real_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-    CountAllocation();
-    void* p = nullptr;
-    if (__real_posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// The replacements pair malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace morvelt {
 namespace {
@@ -140,14 +32,7 @@ using testing::FakeParameterChanges;
 using testing::ProcessBuffers;
 
 // Counts what the calling thread allocates and locks while in scope.
-struct Armed {
-    long allocations0 = gAllocations.load();
-    long locks0 = gLocks.load();
-    Armed() { tArmed = true; }
-    ~Armed() { tArmed = false; }
-    long Allocations() const { return gAllocations.load() - allocations0; }
-    long Locks() const { return gLocks.load() - locks0; }
-};
+using Armed = rtprobe::RealtimeProbe;
 
 TEST(RealTimeHooks, SeeAllocationsAndLocks) {
     // The counters must catch what they are meant to catch, or the test
