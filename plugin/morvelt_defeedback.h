@@ -72,7 +72,7 @@ public:
 
     // --- de-bleed model ---
     // Shared read-only with the module's other instances (ModuleBandGainModel);
-    // this instance's holding keeps it alive, the bleed reducer only points
+    // this instance's reference keeps it alive, the bleed reducer only points
     // at it. Empty when no valid model was found.
     std::shared_ptr<const BandGainWeightSet> bandGainWeights;
     // One line for the status line: the product, the de-bleed kind and the
