@@ -40,9 +40,10 @@ public:
     // caller's: Drain or WriteRow from one thread).
     DiagnosticLog() noexcept;
     // An empty log whose writer drains into folder while enabled is set.
-    // enabled must outlive the log. When the thread cannot be started the
-    // log stays without a writer (nothing is written).
-    DiagnosticLog(std::filesystem::path folder, const std::atomic<bool>& enabled) noexcept;
+    // enabled must outlive the log. Throws what starting a thread throws
+    // (std::system_error, std::bad_alloc), as any other member of an
+    // instance that cannot be built.
+    DiagnosticLog(std::filesystem::path folder, const std::atomic<bool>& enabled);
     // Stops and joins the writer (which first writes what is pending while
     // enabled) and closes the current file.
     ~DiagnosticLog();
@@ -90,6 +91,7 @@ private:
     bool OpenNextFile(const std::filesystem::path& folder);
     void CloseFile() noexcept;
     void WriterLoop() noexcept;
+    void LaunchWriter(std::filesystem::path folder, const std::atomic<bool>& enabled);
 
     fw::SpscQueue<DiagnosticEvent, kRingSlots> ring_;
     std::atomic<std::uint64_t> dropped_{0};

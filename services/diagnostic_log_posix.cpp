@@ -54,8 +54,8 @@ std::string FileName(std::uint32_t instance, std::uint64_t sequence) {
 
 DiagnosticLog::DiagnosticLog() noexcept : instanceNumber_(gLogCounter.fetch_add(1)) {}
 
-DiagnosticLog::DiagnosticLog(fs::path folder, const std::atomic<bool>& enabled) noexcept : DiagnosticLog() {
-    StartWriter(std::move(folder), enabled);
+DiagnosticLog::DiagnosticLog(fs::path folder, const std::atomic<bool>& enabled) : DiagnosticLog() {
+    LaunchWriter(std::move(folder), enabled);
 }
 
 DiagnosticLog::~DiagnosticLog() {
@@ -67,19 +67,22 @@ void DiagnosticLog::Push(const DiagnosticEvent& event) noexcept {
     if (!ring_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void DiagnosticLog::LaunchWriter(fs::path folder, const std::atomic<bool>& enabled) {
+    folder_ = std::move(folder);
+    enabled_ = &enabled;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopping_ = false;
+    }
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
 bool DiagnosticLog::StartWriter(fs::path folder, const std::atomic<bool>& enabled) noexcept {
     if (writer_.joinable()) return false;
     try {
-        folder_ = std::move(folder);
-        enabled_ = &enabled;
-        {
-            std::lock_guard<std::mutex> lock(wakeMutex_);
-            stopping_ = false;
-        }
-        writer_ = std::thread([this] { WriterLoop(); });
+        LaunchWriter(std::move(folder), enabled);
         return true;
     } catch (...) {
-        enabled_ = nullptr;
         return false;
     }
 }
