@@ -264,7 +264,8 @@ bool MorveltDeFeedback::RunOutputGuard(double** outputs, int nOut, int nFrames) 
 }
 
 void* MorveltDeFeedback::QueryPrivateInterface(const Steinberg::TUID iid, Steinberg::FUnknown* owner) noexcept {
-    return readoutsExtension.Query(iid, owner);
+    if (void* readouts = readoutsExtension.Query(iid, owner)) return readouts;
+    return presetsExtension.Query(iid, owner);
 }
 
 void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, int nFrames) noexcept {
@@ -276,6 +277,7 @@ void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, 
 
 void MorveltDeFeedback::IdleTick() {
     if (saturationRetarget.TakeDeferred()) RetargetSaturationKnob();
+    UpdatePresetModified();
     meterInputSender.TransmitData(Editor(), kInputMeterTag);
     meterOutputSender.TransmitData(Editor(), kOutputMeterTag);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
@@ -21,8 +22,10 @@
 #include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
 #include "plugin/signal_chain.h"
+#include "plugin/presets_extension.h"
 #include "plugin/track_colour.h"
 #include "services/diagnostic_log.h"
+#include "services/presets/preset_format.h"
 #include "services/settings_folder.h"
 
 namespace morvelt {
@@ -151,6 +154,49 @@ public:
     bool applyingFactoryPreset = false;
     // The editor width (logical pixels) last read from a chunk; 0 = none.
     std::int32_t storedEditorWidth = 0;
+    // True while ApplyPreset loads a state: the loader then leaves the input
+    // mode alone (a preset never changes it, and the audio thread must not
+    // see the preset's mode for a block).
+    bool applyingPreset = false;
+
+    // --- presets (morvelt_defeedback_presets.cpp; all on the UI thread) ---
+    // Loads a preset's state chunk and tells the host of every parameter as
+    // an edit; makes it the current preset. For a user preset the window
+    // takes the scale the preset was saved with. A state that is not a
+    // headed chunk of a known version changes nothing (false).
+    bool ApplyPreset(const PresetEntry& entry, bool isFactory);
+    // Saves the current state as the user preset `name` and makes it the
+    // current preset. False, the current preset unchanged, when it could not
+    // be written (no presets folder, no free file, a name that is not UTF-8).
+    bool SaveUserPreset(const std::string& name);
+    // Loads the user preset `name` (its own file, also one renamed by hand);
+    // false when none is found or it does not apply.
+    bool LoadUserPreset(const std::string& name);
+    // Deletes the user preset `name`; when it was the current one there is no
+    // current preset any more. False when no file was removed.
+    bool DeleteUserPreset(const std::string& name);
+    // Applies the first factory preset of exactly this name; false for none.
+    bool LoadFactoryPreset(const std::string& name);
+    // The current plain value of every parameter, in ParameterIndex order.
+    std::vector<double> ParameterValues() const;
+    // The values now become the snapshot; the preset counts as unmodified.
+    void TakeParameterSnapshot();
+    // The idle routine's rule: while a current preset is unmodified, a value
+    // that moved from its snapshot by more than max(|v|, 1) x 1e-6 marks it
+    // modified (until the next snapshot). True when it did so now.
+    bool UpdatePresetModified();
+    // The window scale now: the open editor's width (the design width at its
+    // draw scale, truncated) / 542; without an editor the framework's width /
+    // (screen scale x 542); 1 when neither is known.
+    float CurrentWindowScale() const;
+    // The current preset; empty name = none. Not part of the saved state.
+    std::string presetName;
+    bool presetIsFactory = false;
+    // The parameter values when the current preset was applied or saved.
+    std::vector<double> parameterSnapshot;
+    bool presetModified = false;
+    // The presets for our own test host (IQuelmarPresets).
+    PresetsExtension presetsExtension{*this};
 
     // --- host integration and accent colour ---
     // The accent colour now, with `alpha` (editor layout).
