@@ -22,18 +22,6 @@ const char* const kScript =
 #include "test_server.py.inc"
     ;
 
-}  // namespace
-
-TempFolder::TempFolder() {
-    char pattern[] = "/tmp/quelmar-services-test-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) path_ = dir;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -45,6 +33,8 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
+
+}  // namespace
 
 TestServer::TestServer(bool tls) : tls_(tls) {
     char pattern[] = "/tmp/quelmar-test-server-XXXXXX";
