@@ -56,6 +56,10 @@ std::int64_t DefaultNow() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+platform::HttpResult DefaultHttpGet(const std::string& url, const platform::HttpOptions& options) {
+    return platform::HttpGet(url, kFeedTimeoutSeconds, options);
+}
+
 bool DefaultAllowed() { return true; }
 
 VersionTriple ParseVersion(const std::string& text) {
@@ -87,7 +91,7 @@ UpdateCheck::UpdateCheck(UpdateCheckConfig cfg) : config(std::move(cfg)) {
     if (!config.now) config.now = &DefaultNow;
     if (!config.httpGet) {
         config.httpGet = [this](const std::string& url) {
-            return platform::HttpGet(url, kFeedTimeoutSeconds, platform::HttpOptions{config.caFile, &stopRequested});
+            return DefaultHttpGet(url, platform::HttpOptions{config.caFile, &stopRequested});
         };
     }
     if (!config.allowed) config.allowed = &DefaultAllowed;

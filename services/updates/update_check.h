@@ -139,8 +139,10 @@ struct UpdateJob {
     void operator()() const;
 };
 
-// The defaults of the configuration's hooks.
+// The defaults of the configuration's hooks. DefaultHttpGet is HttpGet with
+// kFeedTimeoutSeconds; the check hands it its CA file and its stop flag.
 std::int64_t DefaultNow();
+platform::HttpResult DefaultHttpGet(const std::string& url, const platform::HttpOptions& options);
 bool DefaultAllowed();
 
 }  // namespace morvelt::updates

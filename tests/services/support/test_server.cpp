@@ -37,6 +37,10 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 TestServer::TestServer(bool tls) : tls_(tls) {
+    // Clients in this process reach the loopback server directly, whatever
+    // proxy the environment names.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     char pattern[] = "/tmp/quelmar-test-server-XXXXXX";
     if (const char* dir = mkdtemp(pattern)) folder_ = dir;
     if (folder_.empty()) return;

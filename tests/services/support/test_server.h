@@ -11,7 +11,8 @@
 //   /headers            the request's User-Agent and Accept, one a line
 //   /trickle/<s>        200, then one byte every s seconds, never ending
 //   /silent             accepts and never answers
-// Every request's path is appended to requests.log.
+// Every request's path is appended to requests.log. Making one sets no_proxy
+// to the loopback address for the process.
 
 #include <string>
 #include <sys/types.h>
