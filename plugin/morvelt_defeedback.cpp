@@ -68,6 +68,8 @@ MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
     updateWorker.emplace(updates::UpdateJob{updateCheck}, [check = updateCheck] { check->RequestStop(); });
     DeclareParameters(*this);
     LoadBandGainModel();
+    ReadPreferences(loggingPreference, PreferencesPath());
+    loggingEnabled.store(loggingPreference, std::memory_order_relaxed);
     InstallEditorHooks(*this);
 }
 
@@ -87,6 +89,9 @@ MorveltDeFeedback::~MorveltDeFeedback() = default;
 
 void MorveltDeFeedback::PrepareProcessing() {
     dspFailed = false;
+    lastNotchCount = 0;
+    lastStrongestNotchHz = 0.0f;
+    samplesSinceStatus = 0;
     const double fs = SampleRate();
     const std::int32_t rampLength = RampLength(fs);
     const bool bypass = ParamValue(ParameterIndex::SoftBypass) >= 0.5;
@@ -115,6 +120,8 @@ void MorveltDeFeedback::PrepareProcessing() {
 void MorveltDeFeedback::ResetDspState() noexcept {
     chain.Reset();
     limiter.Reset();
+    lastNotchCount = 0;
+    lastStrongestNotchHz = 0.0f;
 }
 
 bool MorveltDeFeedback::DspChannelStatesMatch() const noexcept {
@@ -238,7 +245,8 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
     // A block the guard replaced shows what was sent instead of its rejected
     // trace.
     SendMeters(trace ? chain.traces.input : inputs[0], trace && !replaced ? chain.traces.output : outputs[0], n);
-    chain.PublishReadouts(n);
+    const BlockOutcome outcome = chain.PublishReadouts(n);
+    CaptureDiagnosticEvents(outcome.bleedReductionDb, outcome.deepestNotchDb, outcome.frames, outcome.bleedAmount);
 }
 
 void MorveltDeFeedback::RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut,

@@ -22,6 +22,8 @@
 #include "plugin/reaper_host.h"
 #include "plugin/signal_chain.h"
 #include "plugin/track_colour.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_folder.h"
 #include "services/updates/update_check.h"
 #include "services/updates/update_worker.h"
 
@@ -61,6 +63,13 @@ public:
     // Audio thread (or set-up); allocates nothing.
     void ResetDspState() noexcept;
 
+    // End of a normal block, while logging is on: pushes a change row when
+    // notches engaged, released or the deepest one moved by more than 0.02
+    // octave, and a status row every 0.1 s of audio. Audio thread; neither
+    // allocates nor locks.
+    void CaptureDiagnosticEvents(float reductionDb, float notchDepthDb, std::int32_t frames,
+                                 float bleedAmount) noexcept;
+
     double ParamValue(ParameterIndex p) const noexcept { return GetParam(ToIndex(p))->Value(); }
     using fw::PluginBase::ParamValue;  // by index, as the editor asks
 
@@ -85,13 +94,31 @@ public:
 
     // --- block frame state (written on the audio thread) ---
     DryFallback dryFallback;
+    // Whether diagnostic events are captured and written: the live switch,
+    // set from the preferences at construction and by the settings menu,
+    // read by the block routine and the log's writer.
+    std::atomic<bool> loggingEnabled{false};
     LinearRamp inputGainRamp;
     LinearRamp outputGainRamp;
     LinearRamp bypassRamp;
     LinearRamp bleedAmountRamp;
     bool fullyBypassed = false;
     bool dspFailed = false;
+    // The logging preference as read from or written to preferences.ini.
+    bool loggingPreference = false;
     CeilingLimiter limiter;
+
+    // --- diagnostic capture (audio thread; see CaptureDiagnosticEvents) ---
+    // Blocks captured while logging was on; never reset.
+    std::uint64_t capturedBlocks = 0;
+    // The ring of diagnostic events and its CSV writer thread, draining into
+    // the logs folder while loggingEnabled is set.
+    DiagnosticLog diagnosticLog{LogsFolder(), loggingEnabled};
+    // The notch situation of the last change row.
+    std::int32_t lastNotchCount = 0;
+    float lastStrongestNotchHz = 0.0f;
+    // Samples since the last status row.
+    std::uint64_t samplesSinceStatus = 0;
 
     // --- meters ---
     double meterSampleRate = 0.0;
