@@ -8,10 +8,13 @@
 #include <limits>
 
 #include "framework/float_narrow.h"
+#include "framework/plugin_config.h"
+#include "framework/user_folder.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
 #include "plugin/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
+#include "services/settings_folder.h"
 
 namespace morvelt {
 
@@ -25,6 +28,18 @@ std::uint64_t NextInstanceNumber() noexcept { return gInstanceCounter.fetch_add(
 bool OutputGuardFromEnvironment() noexcept {
     const char* value = std::getenv("MORVELT_OUTPUT_GUARD");
     return !(value != nullptr && std::strcmp(value, "off") == 0);
+}
+
+// The update check of one instance: this product's entry of the maker's
+// feed, the running version, and the maker's per-user folder (empty, and
+// then no check, when the user's data folder is unknown). Reads only the
+// two small files; no network here.
+std::shared_ptr<updates::UpdateCheck> MakeUpdateCheck() {
+    updates::UpdateCheckConfig config;
+    config.productKey = "quelmar";
+    config.version = fw::VersionString(kVendorVersion);
+    config.folder = MakerFolder(fw::UserAppSupportPath());
+    return std::make_shared<updates::UpdateCheck>(std::move(config));
 }
 
 // 10^(dB/20) in double, stored as float.
@@ -49,6 +64,8 @@ double DryTerm(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
     : fw::PluginBase(MakePluginConfig(), info), instanceNumber(NextInstanceNumber()) {
     dryFallback.enabled = OutputGuardFromEnvironment();
+    updateCheck = MakeUpdateCheck();
+    updateWorker.emplace(updates::UpdateJob{updateCheck}, [check = updateCheck] { check->RequestStop(); });
     DeclareParameters(*this);
     LoadBandGainModel();
     ReadPreferences(loggingPreference, PreferencesPath());

@@ -27,6 +27,8 @@
 #include "services/diagnostic_log.h"
 #include "services/presets/preset_format.h"
 #include "services/settings_folder.h"
+#include "services/updates/update_check.h"
+#include "services/updates/update_worker.h"
 
 namespace morvelt {
 
@@ -240,6 +242,17 @@ public:
     // The title's full rectangle at the current layout scale, written by the
     // layout.
     fw::Rect titleRect;
+
+    // --- update check ---
+    // The instance's update check; the editor's update pill and the settings
+    // menu read it through a plain pointer (the instance outlives its
+    // editor). The worker's job holds its own reference.
+    std::shared_ptr<updates::UpdateCheck> updateCheck;
+    // The background thread that runs the update job. Declared after the
+    // check so that it is stopped and joined first; its stop hook abandons a
+    // download in progress, so closing an instance never waits on the
+    // network.
+    std::optional<updates::UpdateWorker> updateWorker;
 
 private:
     void RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut, int nFrames) noexcept;
