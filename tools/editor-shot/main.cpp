@@ -16,7 +16,6 @@
 // --all-scales writes DIR/editor-0.75x.png, editor-1x.png and editor-2x.png.
 #include <cairo.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +68,12 @@ int RunPluginShot(shot::PluginShotOptions o, bool atRest, const std::string& out
     for (const Shot& s : shots) {
         o.drawScale = s.scale;
         std::string error;
-        if (!shot::RenderPluginEditor(o, s.path, &error)) {
+        int w = 0, h = 0;
+        if (!shot::RenderPluginEditor(o, s.path, &error, &w, &h)) {
             std::fprintf(stderr, "quelmar-editor-shot: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s (%d x %d)\n", s.path.c_str(), static_cast<int>(std::trunc(542.f * s.scale)),
-                    static_cast<int>(std::trunc(476.f * s.scale)));
+        std::printf("%s (%d x %d)\n", s.path.c_str(), w, h);
     }
     return 0;
 }

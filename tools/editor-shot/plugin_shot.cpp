@@ -70,7 +70,8 @@ private:
 
 }  // namespace
 
-bool RenderPluginEditor(const PluginShotOptions& o, const std::string& path, std::string* error) {
+bool RenderPluginEditor(const PluginShotOptions& o, const std::string& path, std::string* error, int* width,
+                        int* height) {
     auto fail = [error](const std::string& message) {
         if (error) *error = message;
         return false;
@@ -119,6 +120,8 @@ bool RenderPluginEditor(const PluginShotOptions& o, const std::string& path, std
         plugin->DetachEditor();
         ui.Close();
         if (!image.WritePng(path)) return fail("could not write " + path);
+        if (width) *width = image.Width();
+        if (height) *height = image.Height();
     }
     return true;
 }

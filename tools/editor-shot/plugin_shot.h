@@ -20,8 +20,10 @@ struct PluginShotOptions {
 // Makes a Quelmar instance through the module's factory, opens its editor
 // offscreen at the draw scale (the plug-in's own layout, on a graphics
 // context of the design size), puts it in the state the options ask for,
-// draws it once and writes a PNG of design size x draw scale pixels.
+// draws it once and writes a PNG of the window's size at that scale (design
+// size x draw scale, rounded), which `width` and `height` receive when given.
 // False, with a message, when the instance or the file could not be made.
-bool RenderPluginEditor(const PluginShotOptions& options, const std::string& path, std::string* error);
+bool RenderPluginEditor(const PluginShotOptions& options, const std::string& path, std::string* error,
+                        int* width = nullptr, int* height = nullptr);
 
 }  // namespace morvelt::shot
