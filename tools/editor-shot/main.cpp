@@ -1,10 +1,19 @@
-// quelmar-editor-shot: renders the test editor (one of each control) to a
-// PNG, offscreen, with the same drawing code the editor window uses.
+// quelmar-editor-shot: renders an editor to a PNG, offscreen, with the same
+// drawing code the editor window uses.
 //
 //   quelmar-editor-shot [--scale S] [--bypassed] [--entry] [--menu MENU.png] [OUT.png]
+//   quelmar-editor-shot --plugin [--scale S] [--bypassed] [--at-rest] [--point X,Y] [OUT.png]
+//   quelmar-editor-shot --plugin --all-scales DIR [--bypassed] [--at-rest] [--point X,Y]
 //
-// OUT.png defaults to editor-shot.png; S (the draw scale) to 1. --menu also
+// The first form draws the test editor (one of each control); OUT.png
+// defaults to editor-shot.png, S (the draw scale) to 1, and --menu also
 // renders the pop-up menu that the high-pass slope would show.
+//
+// --plugin draws the plug-in's own editor, laid out by the plug-in on an
+// instance made through the module's factory, with the sections in use and
+// the meters showing a singing voice (--at-rest: the plug-in's defaults and
+// every meter at rest). --point X,Y rests the pointer there (design units).
+// --all-scales writes DIR/editor-0.75x.png, editor-1x.png and editor-2x.png.
 #include <cairo.h>
 
 #include <cstdio>
@@ -12,6 +21,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/graphics/cairo_canvas.h"
 #include "framework/graphics/graphics.h"
@@ -19,14 +30,52 @@
 #include "framework/graphics/popup_menu_view.h"
 #include "tools/editor-shot/demo_delegate.h"
 #include "tools/editor-shot/demo_editor.h"
+#include "tools/editor-shot/plugin_shot.h"
 
 namespace {
 
 using namespace morvelt;
 
 int Usage() {
-    std::fprintf(stderr, "usage: quelmar-editor-shot [--scale S] [--bypassed] [--entry] [--menu MENU.png] [OUT.png]\n");
+    std::fprintf(stderr,
+                 "usage: quelmar-editor-shot [--scale S] [--bypassed] [--entry] [--menu MENU.png] [OUT.png]\n"
+                 "       quelmar-editor-shot --plugin [--scale S] [--bypassed] [--at-rest] [--point X,Y] [OUT.png]\n"
+                 "       quelmar-editor-shot --plugin --all-scales DIR [--bypassed] [--at-rest] [--point X,Y]\n");
     return 2;
+}
+
+// The sections in use: amounts, a ride, some saturation, both filters.
+std::vector<std::pair<int, double>> InUse() {
+    return {{0, 2.5}, {1, 60}, {2, 45}, {10, 30}, {12, 6}, {14, 25}, {4, 90}, {5, 14000}};
+}
+
+int RunPluginShot(shot::PluginShotOptions o, bool atRest, const std::string& out, const std::string& dir) {
+    o.levels = !atRest;
+    if (!atRest) o.params = InUse();
+    struct Shot {
+        float scale;
+        std::string path;
+    };
+    std::vector<Shot> shots;
+    if (dir.empty()) {
+        shots.push_back({o.drawScale, out});
+    } else {
+        for (const auto& [scale, name] : {std::pair{0.75f, "editor-0.75x.png"}, std::pair{1.f, "editor-1x.png"},
+                                          std::pair{2.f, "editor-2x.png"}}) {
+            shots.push_back({scale, dir + "/" + name});
+        }
+    }
+    for (const Shot& s : shots) {
+        o.drawScale = s.scale;
+        std::string error;
+        int w = 0, h = 0;
+        if (!shot::RenderPluginEditor(o, s.path, &error, &w, &h)) {
+            std::fprintf(stderr, "quelmar-editor-shot: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s (%d x %d)\n", s.path.c_str(), w, h);
+    }
+    return 0;
 }
 
 bool RenderMenu(const fw::Graphics& ui, const std::string& path) {
@@ -65,6 +114,9 @@ int main(int argc, char** argv) {
     std::string menuOut;
     float scale = 1.f;
     demo::DemoEditorOptions options;
+    bool plugin = false, atRest = false;
+    std::string dir;
+    shot::PluginShotOptions pluginOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scale" && i + 1 < argc) {
@@ -76,12 +128,28 @@ int main(int argc, char** argv) {
             options.textEntry = true;
         } else if (arg == "--menu" && i + 1 < argc) {
             menuOut = argv[++i];
+        } else if (arg == "--plugin") {
+            plugin = true;
+        } else if (arg == "--at-rest") {
+            atRest = true;
+        } else if (arg == "--all-scales" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (arg == "--point" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%f,%f", &pluginOptions.pointerX, &pluginOptions.pointerY) != 2) return Usage();
         } else if (!arg.empty() && arg[0] != '-') {
             out = arg;
         } else {
             return Usage();
         }
     }
+
+    if (plugin) {
+        if (options.textEntry || !menuOut.empty()) return Usage();
+        pluginOptions.drawScale = scale;
+        pluginOptions.bypassed = options.bypassed;
+        return RunPluginShot(pluginOptions, atRest, out, dir);
+    }
+    if (atRest || !dir.empty()) return Usage();
 
     demo::DemoDelegate params;
     fw::Graphics ui(&params, 542, 476, 60, scale);
