@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "controls/palette.h"
 #include "controls/preset_bar_control.h"
+#include "framework/graphics/cairo_canvas.h"
 #include "support/editor_fixture.h"
 
 namespace morvelt::controls {
@@ -294,6 +296,24 @@ TEST_F(PresetBarTest, LongNameIsFittedBeforeTheModifiedMarker) {
     const fw::DrawOp* op = canvas.FindText(expected);
     EXPECT_NEAR(op->rect.L, R(Region::Menu).L + 5.76f, 0.01f);
     EXPECT_NEAR(op->rect.R, R(Region::Menu).R - 5.76f, 0.01f);
+}
+
+TEST_F(PresetBarTest, NameThatIsNotUtf8DrawsWithoutStoppingTheRest) {
+    // A hand-edited preset file: Cairo would stop drawing for good at the
+    // first text that is not valid UTF-8.
+    store.current = std::string("\xFF\xFE broken \xC3") + std::string(80, '\x80');
+    Make();
+    fw::CairoImage image(542, 32);
+    cairo_t* cr = cairo_create(image.Surface());
+    {
+        fw::CairoCanvas c(cr, ui.Fonts(), 1.f);
+        bar->Draw(c);
+    }
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    // The buttons after the name were drawn: the Delete button's field fill.
+    const fw::Rect del = R(Region::Delete);
+    EXPECT_EQ(image.Pixel(static_cast<int>(del.L + 4), static_cast<int>(del.MH())), (fw::Color{255, 20, 20, 20}));
 }
 
 TEST_F(PresetBarTest, DeleteAsksFirstAndAnyOtherMoveDisarms) {

@@ -164,6 +164,12 @@ TEST_F(UpdatePillTest, HoverTurnsTheCursorIntoAHandAndClicksOpenTheLink) {
     Frame();
     EXPECT_EQ(canvas.OfKind(Op::FillRoundRect)[0].color, (fw::Color{255, 252, 120, 92}));
     EXPECT_EQ(platform.cursors.size(), 2u);
+    // Leaving the window from the pill gives the arrow back too.
+    Move(r.MW(), r.MH());
+    ui.OnMouseLeave();
+    EXPECT_FALSE(pill->Hover());
+    EXPECT_EQ(platform.cursors, (std::vector<fw::Cursor>{fw::Cursor::Hand, fw::Cursor::Arrow, fw::Cursor::Hand,
+                                                        fw::Cursor::Arrow}));
 }
 
 TEST_F(UpdatePillTest, ResizeAndNewTextStyleRecomputeThePill) {
