@@ -11,6 +11,7 @@
 #include "controls/control_tags.h"
 #include "controls/corner_scale_control.h"
 #include "controls/dot_slider_control.h"
+#include "controls/level_meter_control.h"
 #include "controls/palette.h"
 #include "controls/pill_toggle_control.h"
 #include "controls/reduction_meter_control.h"
@@ -19,6 +20,7 @@
 #include "controls/ring_knob_control.h"
 #include "controls/saturation_retarget.h"
 #include "controls/scrim_control.h"
+#include "controls/voice_floor_handle.h"
 #include "framework/graphics/caption_control.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/panel_control.h"
@@ -38,6 +40,20 @@ constexpr fw::Color kTransparent(0, 0, 0, 0);
 constexpr fw::Color kWindowBackground(255, 10, 10, 10);
 constexpr fw::Color kPanelColour(255, 20, 20, 20);
 constexpr fw::Color kScrimColour(179, 10, 10, 10);
+
+// The level meters' colours: peak line, peak line at or above 0 dB, level
+// below and above the target, the bar inside the target band (idle,
+// active), the band's edges (idle, active).
+constexpr controls::LevelMeterControl::Colours kLevelMeterColours = {
+    WhiteAt(209),           fw::Color(255, 235, 64, 52), fw::Color(255, 232, 176, 63), fw::Color(255, 235, 64, 52),
+    fw::Color(122, 0, 0, 0), fw::Color(158, 0, 0, 0),     WhiteAt(204),                 WhiteAt(255),
+};
+
+// The input meter's track, the voice-floor handle's track.
+constexpr fw::Rect kInputMeterTrack{58, 144, 74, 304};
+
+// The logo artwork among the module's resources.
+constexpr const char* kLogoResource = "quelmar-lockup.svg";
 
 // The six sections, left to right in processing order.
 constexpr const char* kSectionNames[6] = {"INPUT", "DE-BLEED", "DE-FEEDBACK", "ADD AIR", "RIDE", "OUTPUT"};
@@ -68,6 +84,8 @@ constexpr TaggedPlace kTaggedPlaces[] = {
     {Tag::Title, {25, 44, 365, 74}, Restyle::Title},
     {Tag::BypassPill, {429, 45, 517, 73}},
     {Tag::Divider, {25, 304, 517, 305}},
+    {Tag::InputMeter, {25, 122, 107, 304}},
+    {Tag::OutputMeter, {435, 122, 517, 304}},
     {Tag::BleedSlider, {139, 126, 157, 322}},
     {Tag::FeedbackSlider, {221, 126, 239, 322}},
     {Tag::AirSlider, {303, 126, 321, 322}},
@@ -77,6 +95,7 @@ constexpr TaggedPlace kTaggedPlaces[] = {
     {Tag::AirFreqKnob, {282, 314, 342, 374}},
     {Tag::AirFreqCaption, {271, 390, 353, 402}, Restyle::SmallValue},
     {Tag::RideMeter, {353, 122, 435, 304}},
+    {Tag::VoiceFloor, {25, 122, 107, 304}},  // over the input meter
     {Tag::RideKnob, {364, 314, 424, 374}},
     {Tag::HighPassPill, {25, 422, 71, 442}},
     {Tag::LowPassPill, {471, 422, 517, 442}},
@@ -128,6 +147,8 @@ struct Layout {
     float s;
     fw::Color accent;
     EditorStyles styles;
+    // The logo artwork; not valid when the module carries none.
+    fw::Svg logo;
 
     fw::Rect At(const fw::Rect& design) const { return PlaceDesignRect(design, bounds, s); }
     fw::Rect At(float l, float t, float r, float b) const { return At(fw::Rect(l, t, r, b)); }
@@ -194,7 +215,8 @@ void Layout::Build() {
     Panel(AtTag(Tag::ContentPanel), kPanelColour, Tag::ContentPanel);
     Text(AtTag(Tag::Title), plugin.titleText.empty() ? std::string("QUELMAR") : plugin.titleText, styles.titleText,
          Tag::Title);
-    // The logo sits here, centred under the sections (442..460).
+    // The logo sits here, centred under the sections (442..460): `logo` when
+    // it loaded, else the product name in the logo text style.
     Panel(AtTag(Tag::Divider), WhiteAt(41), Tag::Divider);
     Sections();
     Attach(std::make_unique<controls::PillToggleControl>(AtTag(Tag::BypassPill), ToIndex(P::SoftBypass), "ACTIVE",
@@ -213,10 +235,25 @@ void Layout::Build() {
 
 void Layout::Sections() {
     // The troughs behind the level meters' tracks.
-    Panel(At(58, 144, 74, 304), WhiteAt(18));
+    Panel(At(kInputMeterTrack), WhiteAt(18));
     Panel(At(468, 144, 484, 304), WhiteAt(18));
-    // The input level meter (with the vocal target and the voice-floor handle
-    // over it) and the output level meter come here.
+    // The input meter carries the vocal target; the output meter none.
+    Attach(std::make_unique<controls::LevelMeterControl>(
+               AtTag(Tag::InputMeter), styles.meterStyle, 22.f * s, 16.f * s, styles.valueText, -54.f, 6.f, true,
+               -20.f, 4.f, ToIndex(P::VocalTarget), styles.smallValueText, true, kLevelMeterColours, false),
+           Tag::InputMeter);
+    Attach(std::make_unique<controls::LevelMeterControl>(AtTag(Tag::OutputMeter), styles.meterStyle, 22.f * s,
+                                                         16.f * s, styles.valueText, -54.f, 6.f, false, -12.f, 3.f,
+                                                         fw::kNoParameter, styles.smallValueText, false,
+                                                         kLevelMeterColours, false),
+           Tag::OutputMeter);
+    // Over the input meter: it takes only the points right of the track, so
+    // the meter keeps the clicks on the track.
+    Attach(std::make_unique<controls::VoiceFloorHandle>(AtTag(Tag::VoiceFloor), ToIndex(P::VoiceFloor),
+                                                        At(kInputMeterTrack), -54.f, 6.f, styles.smallValueText,
+                                                        accent, s, WhiteAt(90), kPanelColour, false,
+                                                        styles.valueText),
+           Tag::VoiceFloor);
     auto* ride = Attach(std::make_unique<controls::RideMeterControl>(AtTag(Tag::RideMeter), 12.f, 20.f * s, 16.f * s,
                                                                      WhiteAt(18), accent, fw::Color(255, 240, 240, 240),
                                                                      WhiteAt(107)),
@@ -338,7 +375,7 @@ void LayoutEditor(MorveltDeFeedback& plugin, fw::Graphics& ui) {
     const float s = LayoutScale(bounds);
     ui.EnableMouseOver(true);
     const fw::Color accent = plugin.AccentColour(255);
-    Layout layout{plugin, ui, bounds, s, accent, EditorStyles::Make(s, accent)};
+    Layout layout{plugin, ui, bounds, s, accent, EditorStyles::Make(s, accent), ui.LoadSvg(kLogoResource, "px", 72.f)};
     plugin.titleRect = layout.AtTag(Tag::Title);
     if (ui.NControls() > 0) {
         layout.Replace();

@@ -3,6 +3,7 @@
 // Skipped (reported as skipped) only where no X server can be started.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,64 @@ TEST_F(EditorWindowTest, ARightClickOnAFilterPillLeavesItsFilterAlone) {
   ASSERT_TRUE(WaitForEnds(kSoftBypass, 1));
   EXPECT_EQ(host->Normalized(kHighPassOn), before);
   for (const std::string& e : EditsOf(kHighPassOn)) EXPECT_NE(e[0], 'P') << "the right click sent a value";
+}
+
+// The height of a level on the input meter's track (144..304 for -54..+6
+// dB); the track spans x 58..74, the voice-floor grip lies right of it.
+float MeterY(float db) { return 144.f + (6.f - db) * 160.f / 60.f; }
+int Count(const std::vector<std::string>& edits, const std::string& kind) {
+  return static_cast<int>(std::count(edits.begin(), edits.end(), kind));
+}
+
+TEST_F(EditorWindowTest, TheVocalTargetIsDraggedOnTheInputMeterInOneGesture) {
+  Open();
+  host.Handler().ClearEvents();
+  input.Drag(*window, 66, MeterY(-20), 66, MeterY(-30));
+  ASSERT_TRUE(WaitForEnds(kVocalTarget, 1));
+  const std::vector<std::string> edits = EditsOf(kVocalTarget);
+  EXPECT_EQ(edits.front(), "B");
+  EXPECT_EQ(edits.back(), "E");
+  EXPECT_EQ(Count(edits, "B"), 1);
+  EXPECT_GE(edits.size(), 4u);  // values along the way
+  EXPECT_NEAR(host->Normalized(kVocalTarget), (-30.0 + 36.0) / 30.0, 0.01);
+  EXPECT_TRUE(EditsOf(kVoiceFloor).empty());
+}
+
+TEST_F(EditorWindowTest, RightOfTheMetersTrackTheVoiceFloorTakesTheClick) {
+  Open();
+  host.Handler().ClearEvents();
+  input.Click(*window, 84, MeterY(-15));
+  ASSERT_TRUE(WaitForEnds(kVoiceFloor, 1));
+  EXPECT_NEAR(host->Normalized(kVoiceFloor), (-15.0 + 80.0) / 80.0, 0.01);  // the floor jumped there
+  EXPECT_TRUE(EditsOf(kVocalTarget).empty());
+  // The grip now sits there: dragging it into the lowest 2 % switches the floor off.
+  input.Drag(*window, 84, MeterY(-15) + 2, 84, 303);
+  ASSERT_TRUE(WaitForEnds(kVoiceFloor, 2));
+  EXPECT_EQ(host->Normalized(kVoiceFloor), 0.0);
+}
+
+TEST_F(EditorWindowTest, ATargetTypedIntoTheInputMeterReachesTheHost) {
+  Open();
+  host.Handler().ClearEvents();
+  input.DoubleClick(*window, 66, 200);
+  loop.RunFor(150);
+  input.Type("-18.5\n");
+  // The first click of the double click moved the target (one gesture), the
+  // typed value is the second.
+  ASSERT_TRUE(WaitForEnds(kVocalTarget, 2));
+  EXPECT_NEAR(host->Normalized(kVocalTarget), (-18.5 + 36.0) / 30.0, 1e-9);
+}
+
+TEST_F(EditorWindowTest, TheAirSlidersDotAtItsDefaultTakesThePressUnderTheAirFreqKnob) {
+  Open();
+  ASSERT_EQ(host->Normalized(kAir), 0.0);
+  host.Handler().ClearEvents();
+  input.Click(*window, 312, 318);  // the dot spans 304..322; the knob starts at 314
+  ASSERT_TRUE(WaitForEnds(kAir, 1));
+  EXPECT_TRUE(EditsOf(kAirFreq).empty());
+  // Beside the dot the knob keeps its clicks.
+  input.Click(*window, 292, 340);
+  ASSERT_TRUE(WaitForEnds(kAirFreq, 1));
 }
 
 TEST_F(EditorWindowTest, TheEditorClosesAndOpensAgainLeavingNothingBehind) {

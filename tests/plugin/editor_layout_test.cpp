@@ -13,12 +13,14 @@
 #include "controls/beef_select_control.h"
 #include "controls/control_tags.h"
 #include "controls/dot_slider_control.h"
+#include "controls/level_meter_control.h"
 #include "controls/pill_toggle_control.h"
 #include "controls/reduction_meter_control.h"
 #include "controls/ride_meter_control.h"
 #include "controls/right_clickable.h"
 #include "controls/ring_knob_control.h"
 #include "controls/scrim_control.h"
+#include "controls/voice_floor_handle.h"
 #include "framework/graphics/caption_control.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/panel_control.h"
@@ -46,6 +48,9 @@ const Placed kPlaced[] = {
     {Tag::Title, {25, 44, 365, 74}, -1},
     {Tag::BypassPill, {429, 45, 517, 73}, 8},
     {Tag::Divider, {25, 304, 517, 305}, -1},
+    {Tag::InputMeter, {25, 122, 107, 304}, -1},
+    {Tag::OutputMeter, {435, 122, 517, 304}, -1},
+    {Tag::VoiceFloor, {25, 122, 107, 304}, 13},
     {Tag::BleedSlider, {139, 126, 157, 322}, 1},
     {Tag::FeedbackSlider, {221, 126, 239, 322}, 2},
     {Tag::AirSlider, {303, 126, 321, 322}, 10},
@@ -184,6 +189,75 @@ TEST_F(EditorLayoutTest, ControlsHaveTheirClassesTextsAndStyles) {
     EXPECT_EQ(ui->GetControl(ui->NControls() - 1), At(Tag::Scrim));
     // Tags that no control bears.
     for (int tag : {210, 214, 215, 231, 232, 235}) EXPECT_EQ(At(tag), nullptr) << tag;
+}
+
+TEST_F(EditorLayoutTest, TheLevelMetersAndTheVoiceFloorSitOnTheirTroughs) {
+    SetPlain(ParameterIndex::VocalTarget, -14);
+    Open(1084, 952);
+    auto* input = dynamic_cast<controls::LevelMeterControl*>(At(Tag::InputMeter));
+    auto* output = dynamic_cast<controls::LevelMeterControl*>(At(Tag::OutputMeter));
+    auto* floor = dynamic_cast<controls::VoiceFloorHandle*>(At(Tag::VoiceFloor));
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(floor, nullptr);
+    // The tracks over the troughs {58, 144, 74, 304} and {468, 144, 484, 304}.
+    EXPECT_EQ(input->TrackRect(0), fw::Rect(116, 288, 148, 608));
+    EXPECT_EQ(output->TrackRect(0), fw::Rect(936, 288, 968, 608));
+    EXPECT_EQ(floor->TrackRect(), input->TrackRect(0));
+    EXPECT_EQ(input->ReadoutBounds(), fw::Rect(50, 244, 214, 288));
+    // The input meter follows "Vocal Target"; the output meter has no target.
+    canvas.Clear();
+    input->Draw(canvas);
+    EXPECT_EQ(input->Target(), -14.f);
+    EXPECT_TRUE(input->IsOnTarget(132, 400));
+    EXPECT_FALSE(output->IsOnTarget(952, 400));
+    // The handle is attached after the meter, so it is offered the clicks
+    // first and keeps only those right of the track.
+    int meterAt = -1, floorAt = -1;
+    for (int i = 0; i < ui->NControls(); ++i) {
+        if (ui->GetControl(i) == input) meterAt = i;
+        if (ui->GetControl(i) == floor) floorAt = i;
+    }
+    EXPECT_LT(meterAt, floorAt);
+    EXPECT_FALSE(floor->IsHit(147, 400));
+    EXPECT_TRUE(floor->IsHit(148, 400));
+    // The meters take what the plug-in sends by tag.
+    const float level = -30.f;
+    ui->SendControlMessage(Tag::InputMeter, controls::EditorMessage::InputLevel, sizeof level, &level);
+    EXPECT_EQ(input->InputLevel(), -30.f);
+}
+
+TEST_F(EditorLayoutTest, ASlidersDotTakesTheClickOverWhatOverlapsTheSlidersEnds) {
+    fw::Graphics& g = Open();
+    auto slider = [&](int tag) { return static_cast<controls::DotSliderControl*>(At(tag)); };
+    auto press = [&](float x, float y) {
+        g.OnMouseDown(x, y, fw::MouseMod{true, false, false, false, false}, 0);
+        g.OnMouseUp(x, y, fw::MouseMod{});
+    };
+    auto dragsOn = [&](float x, float y, int tag) {
+        g.OnMouseDown(x, y, fw::MouseMod{true, false, false, false, false}, 0);
+        const bool dragging = slider(tag)->IsDragging();
+        g.OnMouseUp(x, y, fw::MouseMod{});
+        return dragging;
+    };
+    // At their defaults (0) the dots span 304..322: under the reduction
+    // meters (which ignore the mouse) and, for "Air", the "Air Freq" knob.
+    ASSERT_EQ(slider(Tag::AirSlider)->GetValue(0), 0.0);
+    EXPECT_TRUE(dragsOn(148, 318, Tag::BleedSlider));
+    EXPECT_TRUE(dragsOn(230, 318, Tag::FeedbackSlider));
+    EXPECT_TRUE(dragsOn(312, 318, Tag::AirSlider));
+    EXPECT_TRUE(dragsOn(312, 321.5f, Tag::AirSlider));  // the dot's lowest edge
+    // Beside the dot, the knob keeps its rectangle.
+    EXPECT_FALSE(dragsOn(295, 318, Tag::AirSlider));
+    EXPECT_FALSE(dragsOn(312, 330, Tag::AirSlider));
+    // At full the dot spans 126..144, under the value caption: the dot takes
+    // the press, the caption the rest of its rectangle.
+    SetPlain(ParameterIndex::BleedReduction, 100);
+    g.SendAllParameterValues();
+    EXPECT_TRUE(dragsOn(148, 130, Tag::BleedSlider));
+    EXPECT_FALSE(g.IsInTextEntry());
+    press(120, 130);
+    EXPECT_TRUE(g.IsInTextEntry());
 }
 
 TEST_F(EditorLayoutTest, TheTitleShowsTheLastTitleTextElseTheProductName) {

@@ -21,6 +21,7 @@
 #include "support/quelmar_instance.h"
 #include "support/realtime_probe.h"
 #include "support/vst3_fakes.h"
+#include "tests/services/scratch_folder.h"
 #include "tools/bandgain/band_gain_blob_writer.h"
 
 namespace morvelt {
@@ -269,6 +270,41 @@ TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
     EXPECT_EQ(q.processor->setupProcessing(otherRate), kResultOk);  // same block size: no new buffers
     EXPECT_EQ(armed.Allocations(), 0);
     EXPECT_EQ(armed.Locks(), 0);
+}
+
+TEST(RealTime, DiagnosticCaptureNeitherAllocatesNorLocks) {
+    // Logging on, its writer draining into a scratch folder on its own
+    // thread, and a howl that engages notches: change and status rows.
+    testing::ScratchFolder home;
+    testing::ScopedEnv xdg("XDG_DATA_HOME", home.path().c_str());
+    auto instance = std::make_unique<testing::QuelmarInstance>();
+    testing::QuelmarInstance& q = *instance;
+    q.plugin->loggingEnabled = true;
+    q.plugin->GetParam(ToIndex(ParameterIndex::FeedbackReduction))->Set(100.0);
+    ASSERT_EQ(q.Setup(kSample64, 128, 48000.0, 1), kResultOk);
+    ProcessBuffers<double> b(1, 128);
+    long allocations = 0, locks = 0;
+    for (int k = 0; k < 750; ++k) {  // two seconds
+        for (int i = 0; i < 128; ++i) {
+            const double t = (static_cast<double>(k) * 128 + i) / 48000.0;
+            b.in[0][i] = std::min(0.5, 0.02 * std::exp(4.0 * t)) * std::sin(2.0 * M_PI * 2000.0 * t);
+        }
+        ProcessData& data = b.Block(128);
+        Armed armed;
+        ASSERT_EQ(q.processor->process(data), kResultOk);
+        allocations += armed.Allocations();
+        locks += armed.Locks();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(q.plugin->capturedBlocks, 750u);
+    instance.reset();  // the writer takes what is left on its way out
+    std::string csv;
+    for (const auto& e : std::filesystem::directory_iterator(home / "Quelmar" / "logs")) {
+        csv += testing::ReadText(e.path()).value_or("");
+    }
+    EXPECT_NE(csv.find(",engaged,"), std::string::npos);
+    EXPECT_NE(csv.find(",status,"), std::string::npos);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ std::string Usage() {
   return "usage: quelmar-host [options] MODULE INPUT.wav OUTPUT.wav\n"
          "       quelmar-host --list MODULE\n"
          "       quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE\n"
+         "       quelmar-host [--load-preset NAME] [--save-preset NAME] [--list-presets] MODULE\n"
          "MODULE is a .vst3 bundle folder or the shared object inside it.\n"
          "options:\n"
          "  --block N            block size, and the maximum announced (default 512)\n"
@@ -141,7 +142,8 @@ std::string Usage() {
          "                       (--param and --load-state apply first)\n"
          "  --editor-size WxH    then propose that window size, as a host resize does\n"
          "  --content-scale S    the screen scale the editor is told (default 1)\n"
-         "  --screenshot FILE    with --editor: save the window as PNG once drawn, and quit\n";
+         "  --screenshot FILE    with --editor: save the window as PNG once drawn, and quit\n" +
+         PresetUsage();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, std::string& error) {
@@ -245,6 +247,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
         error = "--format is pcm16, pcm24, float or double, not \"" + v + "\"";
         return false;
       }
+    } else if (const int taken = ParsePresetOption(args, i, o.presets, error); taken != 0) {
+      if (taken < 0) return false;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return false;
@@ -260,7 +264,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
     error = "--screenshot and --editor-size go with --editor";
     return false;
   }
-  const bool moduleOnly = o.list || o.editor;
+  if (o.list && o.presets.Any()) {
+    error = "--list and the preset options do not go together";
+    return false;
+  }
+  o.presetsOnly = !o.list && !o.editor && o.presets.Any() && positional.size() == 1;
+  const bool moduleOnly = o.list || o.editor || o.presetsOnly;
   const std::size_t want = moduleOnly ? 1 : 3;
   if (positional.size() != want) {
     error = o.list ? "--list wants the module only"
@@ -282,7 +291,7 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
 
   AudioBuffer input;
   std::string error;
-  const bool renders = !o.list && !o.editor;
+  const bool renders = !o.list && !o.editor && !o.presetsOnly;
   if (renders && !ReadAudioFile(o.input, input, &error)) {
     err << error << "\n";
     return 1;
@@ -332,6 +341,8 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
       err << "warning: the plug-in reported a problem with the state in " << o.loadState << "\n";
   }
 
+  if (!RunPresetLoad(*instance, o.presets, out, err)) return 1;
+
   // A setting's parameter and normalised value; false (explained on err)
   // when the key names no parameter or the parameter refuses the value.
   auto resolve = [&](const std::string& key, const std::string& value, AutomationPoint& point) {
@@ -353,6 +364,18 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     if (!resolve(s.key, s.value, p)) return 1;
     instance->SetNormalized(p.id, p.normalized);
     points.push_back(p);
+  }
+  if (!RunPresetSaveAndList(*instance, o.presets, out, err)) return 1;
+  if (o.presetsOnly) {
+    if (!o.saveState.empty()) {
+      tresult r = kResultOk;
+      const std::vector<std::uint8_t> state = instance->GetState(&r);
+      if (r != kResultOk || !WriteBytes(o.saveState, state)) {
+        err << "cannot save the state to " << o.saveState << "\n";
+        return 1;
+      }
+    }
+    return 0;
   }
   if (o.editor) return RunEditor(*instance, o, out, err);
   for (const AutomationSetting& s : o.automation) {

@@ -5,6 +5,7 @@
 //   quelmar-host [options] MODULE INPUT.wav OUTPUT.wav
 //   quelmar-host --list MODULE
 //   quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE
+//   quelmar-host [--load-preset NAME] [--save-preset NAME] [--list-presets] MODULE
 //
 // MODULE is a .vst3 bundle folder or the shared object inside it.
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "preset_command.h"
 #include "process_driver.h"
 
 namespace morvelt::testhost {
@@ -50,6 +52,9 @@ struct RenderOptions {
   int editorHeight = 0;
   float contentScale = 1.f;
   std::string screenshot;
+  // Preset work (preset_command.h); with the module alone, no render.
+  PresetOptions presets;
+  bool presetsOnly = false;
 };
 
 std::string Usage();

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
+
+#include "services/settings_folder.h"
+#include "services/updates/update_check.h"
 
 namespace morvelt::hosttest {
 
@@ -13,13 +17,20 @@ using namespace Steinberg;
 namespace {
 
 // Keeps whatever the plug-in writes per user (preferences, presets, update
-// cache) inside a private folder that is removed at exit.
+// cache) inside a private folder that is removed at exit. Update checks are
+// off there (the updates-off marker), and the feed address is a closed
+// loopback port should one be switched on: no test reaches the network.
 struct PrivateUserFolder {
   PrivateUserFolder() {
     char pattern[] = "/tmp/quelmar-host-test-XXXXXX";
     if (const char* dir = mkdtemp(pattern)) {
       path = dir;
       setenv("XDG_DATA_HOME", dir, 1);
+      setenv("MORVELT_UPDATES_URL", "http://127.0.0.1:9/updates.json", 1);
+      const std::filesystem::path maker = MakerFolder(path);
+      std::error_code ec;
+      std::filesystem::create_directories(maker, ec);
+      std::ofstream(maker / updates::kMarkerFileName) << updates::kMarkerText;
     }
   }
   ~PrivateUserFolder() {
