@@ -382,6 +382,7 @@ void LayoutEditor(MorveltDeFeedback& plugin, fw::Graphics& ui) {
         return;
     }
     layout.Build();
+    plugin.editorControlsBuilt = true;
 }
 
 void InstallEditorHooks(MorveltDeFeedback& plugin) {

@@ -88,7 +88,7 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
 MorveltDeFeedback::~MorveltDeFeedback() = default;
 
 void MorveltDeFeedback::PrepareProcessing() {
-    dspFailed = false;
+    dspFailed.store(false, std::memory_order_relaxed);
     lastNotchCount = 0;
     lastStrongestNotchHz = 0.0f;
     samplesSinceStatus = 0;
@@ -112,9 +112,10 @@ void MorveltDeFeedback::PrepareProcessing() {
         // Last: the only allocation, and only when the size changed.
         dryFallback.Resize(std::max(1, MaxBlockSize()), NInChansDeclared());
     } catch (const std::exception&) {
-        dspFailed = true;
+        dspFailed.store(true, std::memory_order_relaxed);
         ResetDspState();
     }
+    feedbackDetectionEnabled.store(chain.feedback.DetectionEnabled(), std::memory_order_relaxed);
 }
 
 void MorveltDeFeedback::ResetDspState() noexcept {
@@ -292,11 +293,6 @@ void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, 
 
 // SaveState and LoadState: morvelt_defeedback_state.cpp.
 
-void MorveltDeFeedback::IdleTick() {
-    if (saturationRetarget.TakeDeferred()) RetargetSaturationKnob();
-    UpdatePresetModified();
-    meterInputSender.TransmitData(Editor(), kInputMeterTag);
-    meterOutputSender.TransmitData(Editor(), kOutputMeterTag);
-}
+// IdleTick: morvelt_defeedback_idle.cpp.
 
 }  // namespace morvelt

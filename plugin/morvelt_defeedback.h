@@ -108,7 +108,8 @@ public:
     dsp::LinearRamp bypassRamp;
     dsp::LinearRamp bleedAmountRamp;
     bool fullyBypassed = false;
-    bool dspFailed = false;
+    // The last sample-rate set-up failed; read by the idle routine.
+    std::atomic<bool> dspFailed{false};
     // The logging preference as read from or written to preferences.ini.
     bool loggingPreference = false;
     dsp::CeilingLimiter limiter;
@@ -244,6 +245,20 @@ public:
     // The title's full rectangle at the current layout scale, written by the
     // layout.
     fw::Rect titleRect;
+
+    // --- idle routine (morvelt_defeedback_idle.cpp; UI thread) ---
+    // The host track's colour (0xRRGGBB) at the last poll, -1 for none.
+    std::int32_t lastTrackColour = -1;
+    // The status line as last written into the editor.
+    std::string statusText;
+    // The status line being composed (its storage is kept between ticks).
+    std::string statusScratch;
+    // Set by the layout when it built the editor's controls: the next tick
+    // writes the whole status line even when the text is unchanged.
+    bool editorControlsBuilt = false;
+    // The feedback reducer's DetectionEnabled as the last set-up left it,
+    // for the UI thread.
+    std::atomic<bool> feedbackDetectionEnabled{true};
 
     // --- update check ---
     // The instance's update check; the editor's update pill and the settings

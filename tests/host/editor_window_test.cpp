@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
 #include "command_line.h"
 #include "editor_input.h"
 #include "editor_window.h"
@@ -251,6 +253,35 @@ TEST_F(EditorWindowTest, TheHostToolSavesScreenshotsAtEitherScale) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(EditorWindowTest, WhileASoundPlaysTheEditorShowsTheTrackColourAndTheNotch) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("quelmar-play-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // A steady 2.4 kHz tone: a howl the feedback reducer notches.
+  testhost::AudioBuffer tone(1, 48000, 48000);
+  for (std::size_t i = 0; i < tone.Frames(); ++i) {
+    tone.channels[0][i] = 0.3 * std::sin(2.0 * M_PI * 2400.0 * static_cast<double>(i) / 48000.0);
+  }
+  const std::string wav = dir + "/tone.wav";
+  ASSERT_TRUE(testhost::WriteAudioFile(wav, tone, testhost::SampleFormat::Float32));
+  const std::string png = dir + "/shot.png";
+  std::ostringstream out, err;
+  ASSERT_EQ(testhost::RunCommandLine({"--editor", "--screenshot", png, "--reaper-track", "3:Lead", "--reaper-colour",
+                                      "3366CC", "--param", "Feedback Reduction=100", std::getenv("QUELMAR_MODULE"),
+                                      wav},
+                                     out, err),
+            0)
+      << err.str();
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  // "DAW color" took the track's colour: the "Feedback Reduction" slider's
+  // fill; the notch depth meter is no longer empty (its track alone is
+  // white at 18 on the panel).
+  EXPECT_EQ(PixelOf(image, 230, 250), 0x3366CCu);
+  EXPECT_NE(PixelOf(image, 230, 320), 0x242424u);
+  cairo_surface_destroy(image);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
   testhost::RenderOptions o;
   std::string error;
@@ -265,6 +296,16 @@ TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
   EXPECT_EQ(o.contentScale, 1.5f);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_EQ(o.parameters.size(), 1u);
+  EXPECT_TRUE(o.play.empty());
+  EXPECT_FALSE(o.reaperTrack);
+  ASSERT_TRUE(testhost::ParseCommandLine(
+      {"--editor", "--reaper-track", "12:Lead: vox", "--reaper-colour", "3366cc", "m.vst3", "in.wav"}, o, error))
+      << error;
+  EXPECT_EQ(o.play, "in.wav");
+  EXPECT_TRUE(o.reaperTrack);
+  EXPECT_EQ(o.reaperTrackNumber, 12);
+  EXPECT_EQ(o.reaperTrackName, "Lead: vox");
+  EXPECT_EQ(o.reaperTrackColour, 0x3366CC);
   const std::vector<std::vector<std::string>> refused = {
       {"--editor", "m.vst3", "in.wav", "out.wav"},              // no files with the editor
       {"--screenshot", "a.png", "m.vst3", "in.wav", "out.wav"},  // a screenshot needs the editor
@@ -274,6 +315,11 @@ TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
       {"--editor", "--editor-size", "542x", "m.vst3"},
       {"--editor", "--content-scale", "9", "m.vst3"},
       {"--editor", "--screenshot"},
+      {"--editor", "--reaper-track", "Lead", "m.vst3"},
+      {"--editor", "--reaper-track", "-1:Lead", "m.vst3"},
+      {"--editor", "--reaper-track", "3:Lead", "--reaper-colour", "33CC", "m.vst3"},
+      {"--editor", "--reaper-track", "3:Lead", "--reaper-colour", "GG66CC", "m.vst3"},
+      {"--editor", "--reaper-colour", "3366CC", "m.vst3"},  // a colour needs the track
   };
   for (const auto& args : refused) {
     testhost::RenderOptions r;
