@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "controls/band_strip_control.h"
@@ -26,6 +27,7 @@
 #include "controls/scrim_control.h"
 #include "controls/update_pill_control.h"
 #include "controls/voice_floor_handle.h"
+#include "framework/graphics/cairo_canvas.h"
 #include "framework/graphics/caption_control.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/panel_control.h"
@@ -413,6 +415,50 @@ struct SaturationBinding {
     int knob, caption;
     double knobValue;
 };
+
+TEST_F(EditorLayoutTest, TheStatusLineAndTheTitleFitTheirRectanglesInTheEditorsFont) {
+    // Measured with the embedded fonts, as the window draws.
+    ui = std::make_unique<fw::Graphics>(&plugin, 542, 476, 60, 1.f);
+    plugin.GetLayoutFunc()(*ui);
+    plugin.AttachEditor(ui.get());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 542, 476);
+    cairo_t* cr = cairo_create(surface);
+    {
+        fw::CairoCanvas cairo(cr, ui->Fonts(), 1.f);
+        auto* status = static_cast<controls::FittedTextControl*>(At(Tag::StatusLine));
+        auto* title = static_cast<controls::FittedTextControl*>(At(Tag::Title));
+        const std::string missing =
+            plugin.modelStatus + " \xC2\xB7 MODEL MISSING (band_gain_bin.bin, stream could not be read): passing through";
+        struct Case {
+            fw::TextControl* control;
+            std::string text;
+        };
+        for (const Case& c : {Case{status, missing}, Case{status, plugin.modelStatus + " \xC2\xB7 left channel only"},
+                              Case{title, "#128: Lead vocal (wireless), second verse and the long outro"}}) {
+            SCOPED_TRACE(c.text);
+            auto* fitted = static_cast<controls::FittedTextControl*>(c.control);
+            fitted->SetStr(c.text);
+            fitted->Draw(cairo);
+            fw::Rect bounds;
+            const float whole = cairo.MeasureText(fitted->GetText(), c.text, bounds);
+            const float shown = cairo.MeasureText(fitted->GetText(), fitted->ShownText(), bounds);
+            ASSERT_GT(whole, fitted->GetRect().W());
+            EXPECT_LE(shown, fitted->GetRect().W());
+            EXPECT_GT(shown, fitted->GetRect().W() - 20.f);  // cut at the end, not earlier
+            EXPECT_EQ(fitted->GetStr(), c.text);
+            const std::string& s = fitted->ShownText();
+            ASSERT_GT(s.size(), 3u);
+            EXPECT_EQ(s.substr(s.size() - 3), "\xE2\x80\xA6");
+            EXPECT_EQ(c.text.compare(0, s.size() - 3, s, 0, s.size() - 3), 0);
+        }
+        // The model status alone, as the line starts, fits whole.
+        status->SetStr(plugin.modelStatus);
+        status->Draw(cairo);
+        EXPECT_EQ(status->ShownText(), plugin.modelStatus);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
 
 TEST_F(EditorLayoutTest, TheSaturationKnobFollowsBeefKnobFromTheFirstFrameAndOnEveryChange) {
     SetPlain(ParameterIndex::Saturation, 20);
