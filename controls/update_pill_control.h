@@ -55,6 +55,7 @@ public:
     const std::string& NoticeText() const noexcept { return notice_; }
     const std::string& Link() const noexcept { return link_; }
     bool Hover() const noexcept { return hover_; }
+    updates::UpdateCheck* GetUpdateCheck() const noexcept { return updateCheck_; }
 
 private:
     UpdatePillStyle style_;

@@ -85,7 +85,17 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
     chain.bleed.InstallWeights(bandGainWeights.get());
 }
 
-MorveltDeFeedback::~MorveltDeFeedback() = default;
+MorveltDeFeedback::~MorveltDeFeedback() {
+    // The wrapper has stopped the idle timer and the host has closed the
+    // editor before it lets the instance go, so nothing of the UI thread
+    // runs any more. The two threads of the instance go first, whatever the
+    // order of the members: the update worker (stopped and joined; its job
+    // then drops its reference to the update check, and a download in
+    // progress is abandoned), then the diagnostic log's writer (joined after
+    // it wrote what was pending). The members follow in reverse order.
+    updateWorker.reset();
+    diagnosticLog.StopWriter();
+}
 
 void MorveltDeFeedback::PrepareProcessing() {
     dspFailed.store(false, std::memory_order_relaxed);

@@ -80,12 +80,18 @@ TEST_F(EditorWindowTest, AClickOnAPillReachesTheHostAsOneEdit) {
   EXPECT_EQ(host->Normalized(kHighPassOn), 1.0 - before);
 }
 
-TEST_F(EditorWindowTest, ARightClickOnAFilterPillLeavesItsFilterAlone) {
+TEST_F(EditorWindowTest, ARightClickOnAFilterPillOpensTheSlopeMenuAndLeavesItsFilterAlone) {
   Open();
   host.Handler().ClearEvents();
   const double before = host->Normalized(kHighPassOn);
   input.Click(*window, kHighPassPill[0], kHighPassPill[1], 3);
   loop.RunFor(150);
+  // The band's slope menu hangs below the pill (442): a border of 1, rows
+  // of 22; "24 dB/oct" is the fourth row.
+  input.Click(*window, kHighPassPill[0], 442 + 1 + 3 * 22 + 11);
+  ASSERT_TRUE(WaitForEnds(kHighPassSlope, 1));
+  const std::vector<std::string> slope = {"B", "P=" + std::to_string(3.0 / 5.0), "E"};
+  EXPECT_EQ(EditsOf(kHighPassSlope), slope);
   input.Click(*window, kBypassPill[0], kBypassPill[1]);  // a left click after it still works
   ASSERT_TRUE(WaitForEnds(kSoftBypass, 1));
   EXPECT_EQ(host->Normalized(kHighPassOn), before);
