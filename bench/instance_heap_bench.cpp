@@ -1,10 +1,9 @@
 // The heap that instances hold: 1 and 10 factory instances, each set up for
 // stereo 48 kHz in blocks of 512 and processing, as a session with that many
-// vocal tracks has them. Counters: the heap in use (malloc'd and mmap'd
-// blocks, from mallinfo2) over what it was before the instances, in total
-// and per instance. A first instance made and released beforehand keeps
-// one-time allocations (the factory, the library's statics) out of the
-// figure.
+// vocal tracks has them. Counters, from the heap in use (malloc'd and mmap'd
+// blocks, mallinfo2): heap_MB with the instances alive, over the heap at
+// start; per_instance_MB, what each instance holds of its own; module_MB,
+// what stays once they are released (the shared model, the factory).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -55,23 +54,28 @@ void Release(IComponent* component) {
     component->release();
 }
 
+// Before any instance (and so before the module read its model).
+const std::size_t gHeapAtStart = HeapInUse();
+
 void InstanceHeap(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    Release(MakeInstance());
     std::vector<IComponent*> instances;
     instances.reserve(count);
-    std::size_t held = 0;
+    std::size_t withInstances = 0, afterRelease = 0;
     for (auto _ : state) {
-        const std::size_t before = HeapInUse();
         for (std::size_t i = 0; i < count; ++i) instances.push_back(MakeInstance());
-        held = HeapInUse() - before;
+        withInstances = HeapInUse();
         state.PauseTiming();
         for (IComponent* c : instances) Release(c);
         instances.clear();
+        afterRelease = HeapInUse();
         state.ResumeTiming();
     }
-    state.counters["heap_MB"] = static_cast<double>(held) / 1e6;
-    state.counters["heap_MB_per_instance"] = static_cast<double>(held) / 1e6 / static_cast<double>(count);
+    const double mb = 1e-6;
+    state.counters["heap_MB"] = static_cast<double>(withInstances - gHeapAtStart) * mb;
+    state.counters["per_instance_MB"] =
+        static_cast<double>(withInstances - afterRelease) * mb / static_cast<double>(count);
+    state.counters["module_MB"] = static_cast<double>(afterRelease - gHeapAtStart) * mb;
 }
 
 BENCHMARK(InstanceHeap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

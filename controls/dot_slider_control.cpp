@@ -27,6 +27,13 @@ void DotSliderControl::DrawHandle(fw::Canvas& canvas, const fw::Rect& handleBoun
     canvas.DrawEllipse(ringColor_, dot, &blend_, 1.5f);
 }
 
+bool DotSliderControl::IsHitOverOthers(float x, float y) const {
+    const fw::Rect handle = HandleBounds(GetValue(0));
+    const float r = std::max(1.f, DotDiameter()) / 2.f;
+    const float dx = x - handle.MW(), dy = y - handle.MH();
+    return dx * dx + dy * dy <= r * r && IsHit(x, y);
+}
+
 DotSliderControl* AddDotSlider(fw::Graphics& ui, const fw::VectorStyle& style, float s, float handleFactor,
                                float trackFactor, const fw::Color& ringColor, const fw::Rect& bounds, int paramIdx,
                                int tag) {

@@ -11,7 +11,8 @@ namespace morvelt::controls {
 // A vertical slider drawn as a thin rounded track (the style's shadow
 // colour) filled up to the value (first extra colour), with a round dot
 // (foreground colour, pressed colour while dragged) outlined in the ring
-// colour. All mouse handling is the framework slider's.
+// colour. All mouse handling is the framework slider's; where the dot is
+// drawn, the slider takes the pointer before any control over it.
 class DotSliderControl : public fw::SliderControlBase {
 public:
     using fw::SliderControlBase::SliderControlBase;
@@ -22,6 +23,9 @@ public:
     float DotDiameter() const noexcept { return dotDiameter_ < 0.f ? HandleSize() : dotDiameter_; }
     float TrackWidth() const noexcept { return trackWidth_ < 0.f ? TrackSize() : trackWidth_; }
     const fw::Color& RingColor() const noexcept { return ringColor_; }
+    // The drawn dot takes the pointer over controls attached later (a knob
+    // or caption that overlaps the slider's ends).
+    bool IsHitOverOthers(float x, float y) const override;
 
 protected:
     void DrawTrack(fw::Canvas& canvas, const fw::Rect& filledArea) override;

@@ -1,35 +1,18 @@
 #pragma once
 
-#include <array>
 #include <optional>
 
+#include "controls/accent_colours.h"
 #include "framework/graphics/color.h"
 #include "plugin/track_colour.h"
 
 namespace morvelt {
 
-// One row of the accent colour table: the settings menu's item text and the
-// colour.
-struct AccentColourRow {
-    const char* name;
-    int r;
-    int g;
-    int b;
-};
+// The table itself is the editor's (the settings menu names its rows).
+using controls::AccentColourRow;
+using controls::AccentColourTable;
+using controls::kDawColourIndex;
 
-// The editor's accent colours, indexed by MorveltDeFeedback::accentColourIndex.
-// Row 5 stands for the host track's colour; its own values are used only
-// when no usable track colour is known.
-inline constexpr std::array<AccentColourRow, 6> AccentColourTable = {{
-    {"Green", 21, 232, 121},
-    {"Red", 233, 21, 90},
-    {"Orange", 255, 122, 0},
-    {"Blue", 0, 184, 255},
-    {"Purple", 134, 0, 255},
-    {"DAW color", 21, 232, 121},
-}};
-
-inline constexpr int kDawColourIndex = 5;
 // The index a new instance starts with.
 inline constexpr int kDefaultAccentColourIndex = kDawColourIndex;
 

@@ -72,17 +72,17 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
 }
 
 BandGainModel ModuleBandGainModel() {
+    // The module's own reference: released by the static destructors when
+    // the module is unloaded (or the process ends).
     static std::mutex mutex;
-    static std::weak_ptr<const BandGainWeightSet> shared;
-    static std::string sharedStatus;
+    static BandGainModel shared;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (std::shared_ptr<const BandGainWeightSet> held = shared.lock()) return {std::move(held), sharedStatus};
-    BandGainModel model = ReadBandGainModel(LocateBandGainModel(ModuleModelSearch()));
-    if (model.weights != nullptr) {
-        shared = model.weights;
-        sharedStatus = model.status;
+    if (shared.weights == nullptr) {
+        BandGainModel model = ReadBandGainModel(LocateBandGainModel(ModuleModelSearch()));
+        if (model.weights == nullptr) return model;
+        shared = std::move(model);
     }
-    return model;
+    return shared;
 }
 
 }  // namespace morvelt

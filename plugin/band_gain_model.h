@@ -46,10 +46,11 @@ std::string ModelStatusBase();
 BandGainModel ReadBandGainModel(const ModelLocation& where);
 
 // This module's model (LocateBandGainModel on ModuleModelSearch, then
-// ReadBandGainModel), read once and shared by every instance that holds it:
-// the set is freed with the last holder, and read again by the next
-// instance after that. A model that could not be read is not kept. Not for
-// the audio thread (it locks, and may read and allocate).
+// ReadBandGainModel), read by the first instance and shared by every
+// instance after it; the module keeps its own reference until it is
+// unloaded, so the set is freed then (or with the last instance that
+// outlives it). A model that could not be read is not kept. Not for the
+// audio thread (it locks, and may read and allocate).
 BandGainModel ModuleBandGainModel();
 
 }  // namespace morvelt

@@ -7,22 +7,31 @@
 #include <memory>
 #include <string>
 
+#include "controls/band_strip_control.h"
 #include "controls/beef_select_control.h"
 #include "controls/control_tags.h"
 #include "controls/corner_scale_control.h"
 #include "controls/dot_slider_control.h"
+#include "controls/fitted_text_control.h"
+#include "controls/kebab_menu_control.h"
+#include "controls/level_meter_control.h"
 #include "controls/palette.h"
 #include "controls/pill_toggle_control.h"
+#include "controls/preset_bar_control.h"
 #include "controls/reduction_meter_control.h"
 #include "controls/ride_meter_control.h"
 #include "controls/right_clickable.h"
 #include "controls/ring_knob_control.h"
 #include "controls/saturation_retarget.h"
 #include "controls/scrim_control.h"
+#include "controls/update_pill_control.h"
+#include "controls/voice_floor_handle.h"
 #include "framework/graphics/caption_control.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/panel_control.h"
+#include "framework/graphics/svg_control.h"
 #include "framework/graphics/text_control.h"
+#include "plugin/editor_callbacks.h"
 #include "plugin/editor_styles.h"
 #include "plugin/morvelt_defeedback.h"
 
@@ -39,6 +48,26 @@ constexpr fw::Color kWindowBackground(255, 10, 10, 10);
 constexpr fw::Color kPanelColour(255, 20, 20, 20);
 constexpr fw::Color kScrimColour(179, 10, 10, 10);
 
+// The level meters' colours: peak line, peak line at or above 0 dB, level
+// below and above the target, the bar inside the target band (idle,
+// active), the band's edges (idle, active).
+constexpr controls::LevelMeterControl::Colours kLevelMeterColours = {
+    WhiteAt(209),           fw::Color(255, 235, 64, 52), fw::Color(255, 232, 176, 63), fw::Color(255, 235, 64, 52),
+    fw::Color(122, 0, 0, 0), fw::Color(158, 0, 0, 0),     WhiteAt(204),                 WhiteAt(255),
+};
+
+// The input meter's track, the voice-floor handle's track.
+constexpr fw::Rect kInputMeterTrack{58, 144, 74, 304};
+
+// The logo artwork among the module's resources.
+constexpr const char* kLogoResource = "quelmar-lockup.svg";
+// The logo row: the artwork 18 units high centred on x 271, or the product
+// name in the logo text style across the content width.
+constexpr float kLogoTop = 442.f;
+constexpr float kLogoBottom = 460.f;
+constexpr float kLogoCentre = 271.f;
+constexpr fw::Rect kLogoTextRect{25, kLogoTop, 517, kLogoBottom};
+
 // The six sections, left to right in processing order.
 constexpr const char* kSectionNames[6] = {"INPUT", "DE-BLEED", "DE-FEEDBACK", "ADD AIR", "RIDE", "OUTPUT"};
 
@@ -53,7 +82,7 @@ constexpr float MeterY(float db) { return 144.f + (6.f - db) * 160.f / 60.f; }
 
 // The text style a tagged text control gets again when the layout places it
 // anew.
-enum class Restyle { None, Title, Caption, Value, SmallValue };
+enum class Restyle { None, Title, Caption, Value, SmallValue, Pill, Band, Status };
 
 struct TaggedPlace {
     int tag;
@@ -67,7 +96,10 @@ constexpr TaggedPlace kTaggedPlaces[] = {
     {Tag::ContentPanel, {13, 86, 529, 410}},
     {Tag::Title, {25, 44, 365, 74}, Restyle::Title},
     {Tag::BypassPill, {429, 45, 517, 73}},
+    {Tag::UpdatePill, {281, 45, 421, 73}, Restyle::Pill},
     {Tag::Divider, {25, 304, 517, 305}},
+    {Tag::InputMeter, {25, 122, 107, 304}},
+    {Tag::OutputMeter, {435, 122, 517, 304}},
     {Tag::BleedSlider, {139, 126, 157, 322}},
     {Tag::FeedbackSlider, {221, 126, 239, 322}},
     {Tag::AirSlider, {303, 126, 321, 322}},
@@ -77,11 +109,14 @@ constexpr TaggedPlace kTaggedPlaces[] = {
     {Tag::AirFreqKnob, {282, 314, 342, 374}},
     {Tag::AirFreqCaption, {271, 390, 353, 402}, Restyle::SmallValue},
     {Tag::RideMeter, {353, 122, 435, 304}},
+    {Tag::VoiceFloor, {25, 122, 107, 304}},  // over the input meter
     {Tag::RideKnob, {364, 314, 424, 374}},
     {Tag::HighPassPill, {25, 422, 71, 442}},
     {Tag::LowPassPill, {471, 422, 517, 442}},
     {Tag::HighPassCaption, {8, 444, 88, 458}, Restyle::SmallValue},
     {Tag::LowPassCaption, {454, 444, 534, 458}, Restyle::SmallValue},
+    {Tag::BandStrip, {85, 404, 457, 440}, Restyle::Band},
+    {Tag::StatusLine, {25, 460, 517, 472}, Restyle::Status},
     {Tag::Scrim, {0, 76, 542, 476}},
     {Tag::InputCaption, Column(0, 390, 402), Restyle::SmallValue},
     {Tag::RideCaption, Column(4, 390, 402), Restyle::SmallValue},
@@ -115,6 +150,9 @@ const fw::TextStyle* RestyleWith(Restyle r, const EditorStyles& styles) {
         case Restyle::Caption: return &styles.captionText;
         case Restyle::Value: return &styles.valueText;
         case Restyle::SmallValue: return &styles.smallValueText;
+        case Restyle::Pill: return &styles.pillText;
+        case Restyle::Band: return &styles.bandText;
+        case Restyle::Status: return &styles.statusText;
         case Restyle::None: break;
     }
     return nullptr;
@@ -128,6 +166,8 @@ struct Layout {
     float s;
     fw::Color accent;
     EditorStyles styles;
+    // The logo artwork; not valid when the module carries none.
+    fw::Svg logo;
 
     fw::Rect At(const fw::Rect& design) const { return PlaceDesignRect(design, bounds, s); }
     fw::Rect At(float l, float t, float r, float b) const { return At(fw::Rect(l, t, r, b)); }
@@ -154,27 +194,31 @@ struct Layout {
         knob->SetRingColor(WhiteAt(56));
         Attach(std::move(knob), tag);
     }
-    // A filter on/off pill with the right-click slope menu.
-    void FilterPill(int tag, ParameterIndex p, const char* text) {
+    // A filter on/off pill; a right click opens the band's slope menu.
+    void FilterPill(controls::BandStripControl& strip, int band, int tag, ParameterIndex p, const char* text) {
         Attach(std::make_unique<controls::RightClickable<controls::PillToggleControl>>(
-                   SlopeMenu(), AtTag(tag), ToIndex(p), text, text, styles.pillText, s, accent, false),
+                   SlopeMenuOnRightClick(strip, band), AtTag(tag), ToIndex(p), text, text, styles.pillText, s,
+                   accent, false),
                tag);
     }
-    // A cutoff caption with the right-click slope menu.
-    void CutoffCaption(int tag, ParameterIndex p) {
+    // A cutoff caption; a right click opens the band's slope menu.
+    void CutoffCaption(controls::BandStripControl& strip, int band, int tag, ParameterIndex p) {
         Attach(std::make_unique<controls::RightClickable<fw::CaptionControl>>(
-                   SlopeMenu(), AtTag(tag), ToIndex(p), styles.smallValueText, kTransparent, true),
+                   SlopeMenuOnRightClick(strip, band), AtTag(tag), ToIndex(p), styles.smallValueText, kTransparent,
+                   true),
                tag);
     }
-    // The filter row's right-click handler. The slope menu belongs to the
-    // band strip and opens here, for the band of the pill or caption, once
-    // the strip is in the editor; until then a right click only keeps the
-    // host's parameter menu (and a toggle) away from the filter controls.
-    static std::function<void(const fw::Rect&)> SlopeMenu() {
-        return [](const fw::Rect&) {};
+    // Where the logo goes: the artwork's rectangle when it loaded, else the
+    // text row.
+    fw::Rect LogoRect(const fw::Svg& art) const {
+        if (!art.IsValid()) return At(kLogoTextRect);
+        const float w = (kLogoBottom - kLogoTop) * art.W() / art.H();
+        return At(kLogoCentre - 0.5f * w, kLogoTop, kLogoCentre + 0.5f * w, kLogoBottom);
     }
 
     void Build();
+    void Logo();
+    void SettingsUpdateAndPresetBar();
     void Sections();
     void FilterRow();
     void CaptionsLabelsAndBeef();
@@ -192,31 +236,53 @@ void Layout::Build() {
     Attach(std::make_unique<controls::CornerScaleControl>(At(529, 463, 541, 475), 542.f, 406.f / 542.f, 2.f,
                                                           WhiteAt(80), WhiteAt(180)));
     Panel(AtTag(Tag::ContentPanel), kPanelColour, Tag::ContentPanel);
-    Text(AtTag(Tag::Title), plugin.titleText.empty() ? std::string("QUELMAR") : plugin.titleText, styles.titleText,
-         Tag::Title);
-    // The logo sits here, centred under the sections (442..460).
+    // The title is cut to its rectangle, which narrows beside the update
+    // notice.
+    Attach(std::make_unique<controls::FittedTextControl>(
+               AtTag(Tag::Title), plugin.titleText.empty() ? std::string("QUELMAR") : plugin.titleText,
+               styles.titleText, kTransparent, false),
+           Tag::Title);
+    Logo();
     Panel(AtTag(Tag::Divider), WhiteAt(41), Tag::Divider);
     Sections();
     Attach(std::make_unique<controls::PillToggleControl>(AtTag(Tag::BypassPill), ToIndex(P::SoftBypass), "ACTIVE",
                                                          "BYPASSED", styles.pillText, s, accent, true),
            Tag::BypassPill);
-    // The settings menu, the update notice beside the title and the preset
-    // bar across the top follow here.
+    SettingsUpdateAndPresetBar();
     FilterRow();
     CaptionsLabelsAndBeef();
     ScalesTicksAndArrows();
-    // The status line (notches, model and channel mode) follows here, under
-    // the logo.
+    // The status line under the logo: the model status until the idle
+    // routine writes the full line (notches, model and channel mode), cut to
+    // the line's width.
+    Attach(std::make_unique<controls::FittedTextControl>(AtTag(Tag::StatusLine), plugin.modelStatus,
+                                                         styles.statusText, kTransparent, false),
+           Tag::StatusLine);
     Attach(std::make_unique<controls::ScrimControl>(AtTag(Tag::Scrim), ToIndex(P::SoftBypass), kScrimColour),
            Tag::Scrim);
 }
 
 void Layout::Sections() {
     // The troughs behind the level meters' tracks.
-    Panel(At(58, 144, 74, 304), WhiteAt(18));
+    Panel(At(kInputMeterTrack), WhiteAt(18));
     Panel(At(468, 144, 484, 304), WhiteAt(18));
-    // The input level meter (with the vocal target and the voice-floor handle
-    // over it) and the output level meter come here.
+    // The input meter carries the vocal target; the output meter none.
+    Attach(std::make_unique<controls::LevelMeterControl>(
+               AtTag(Tag::InputMeter), styles.meterStyle, 22.f * s, 16.f * s, styles.valueText, -54.f, 6.f, true,
+               -20.f, 4.f, ToIndex(P::VocalTarget), styles.smallValueText, true, kLevelMeterColours, false),
+           Tag::InputMeter);
+    Attach(std::make_unique<controls::LevelMeterControl>(AtTag(Tag::OutputMeter), styles.meterStyle, 22.f * s,
+                                                         16.f * s, styles.valueText, -54.f, 6.f, false, -12.f, 3.f,
+                                                         fw::kNoParameter, styles.smallValueText, false,
+                                                         kLevelMeterColours, false),
+           Tag::OutputMeter);
+    // Over the input meter: it takes only the points right of the track, so
+    // the meter keeps the clicks on the track.
+    Attach(std::make_unique<controls::VoiceFloorHandle>(AtTag(Tag::VoiceFloor), ToIndex(P::VoiceFloor),
+                                                        At(kInputMeterTrack), -54.f, 6.f, styles.smallValueText,
+                                                        accent, s, WhiteAt(90), kPanelColour, false,
+                                                        styles.valueText),
+           Tag::VoiceFloor);
     auto* ride = Attach(std::make_unique<controls::RideMeterControl>(AtTag(Tag::RideMeter), 12.f, 20.f * s, 16.f * s,
                                                                      WhiteAt(18), accent, fw::Color(255, 240, 240, 240),
                                                                      WhiteAt(107)),
@@ -243,13 +309,60 @@ void Layout::Sections() {
     Knob(Tag::SaturationKnob, P::Saturation);
 }
 
+void Layout::Logo() {
+    if (logo.IsValid()) {
+        Attach(std::make_unique<fw::SvgControl>(LogoRect(logo), logo), Tag::Logo);
+    } else {
+        Text(At(kLogoTextRect), "QUELMAR", styles.logoText, Tag::Logo);
+    }
+}
+
+void Layout::SettingsUpdateAndPresetBar() {
+    std::unique_ptr<controls::KebabMenuControl> owner = MakeSettingsMenuOwner(plugin);
+    controls::KebabMenuControl& menu = *owner;
+    controls::UpdatePillStyle pillStyle;
+    pillStyle.fill = fw::Color(255, 252, 120, 92);
+    pillStyle.hoverFill = fw::Color(255, 253, 146, 124);
+    pillStyle.textColour = fw::Color(255, 10, 10, 10);
+    pillStyle.text = styles.pillText;
+    MorveltDeFeedback* p = &plugin;
+    auto pill = std::make_unique<controls::UpdatePillControl>(
+        AtTag(Tag::UpdatePill), pillStyle, plugin.updateCheck.get(),
+        [p](const fw::Rect& r) { FitTitleBesidePill(*p, r); });
+    BindUpdateSection(menu, *pill);
+    Attach(std::move(owner));
+    Attach(std::move(pill), Tag::UpdatePill);
+
+    controls::PresetBarStyle bar;
+    bar.fieldFill = kPanelColour;
+    bar.outline = WhiteAt(56);
+    bar.textColour = controls::kWhite;
+    bar.dimColour = WhiteAt(107);
+    bar.hoverFill = WhiteAt(18);
+    bar.warningColour = fw::Color(255, 255, 157, 46);
+    bar.text = styles.presetBarText;
+    bar.scale = s;
+    bar.label = "";
+    bar.background = fw::Color(255, 17, 17, 17);
+    bar.bottomLine = WhiteAt(26);
+    bar.leftPadding = 25.f * s;
+    bar.rightPadding = 25.f * s;
+    Attach(std::make_unique<controls::PresetBarControl>(At(0, 0, 542, 32), std::move(bar),
+                                                        MakePresetBarCallbacks(plugin), OpenSettingsMenu(menu)));
+}
+
 void Layout::FilterRow() {
-    // The band strip between the two pills is built first here and attached
-    // last, once its pills and captions can reach its slope menu.
-    FilterPill(Tag::HighPassPill, P::HighPassOn, "HP");
-    FilterPill(Tag::LowPassPill, P::LowPassOn, "LP");
-    CutoffCaption(Tag::HighPassCaption, P::HighPass);
-    CutoffCaption(Tag::LowPassCaption, P::LowPass);
+    // The band strip between the two pills is built first and attached last,
+    // after the pills and captions whose right click opens its slope menu.
+    // Its badge band height is in design units: the strip scales it itself.
+    auto strip = std::make_unique<controls::BandStripControl>(
+        AtTag(Tag::BandStrip), ToIndex(P::HighPass), ToIndex(P::LowPass), ToIndex(P::HighPassOn),
+        ToIndex(P::LowPassOn), ToIndex(P::HighPassSlope), ToIndex(P::LowPassSlope), s, accent, styles.bandText, 21.f);
+    FilterPill(*strip, 0, Tag::HighPassPill, P::HighPassOn, "HP");
+    FilterPill(*strip, 1, Tag::LowPassPill, P::LowPassOn, "LP");
+    CutoffCaption(*strip, 0, Tag::HighPassCaption, P::HighPass);
+    CutoffCaption(*strip, 1, Tag::LowPassCaption, P::LowPass);
+    Attach(std::move(strip), Tag::BandStrip);
 }
 
 void Layout::CaptionsLabelsAndBeef() {
@@ -303,6 +416,17 @@ void Layout::Replace() {
         if (c == nullptr) continue;
         c->SetTargetAndDrawRects(At(p.design));
         if (const fw::TextStyle* style = RestyleWith(p.style, styles)) c->SetText(*style);
+        if (p.tag == Tag::Title) {
+            // The logo follows the title: the artwork's rectangle, or the
+            // text row with its style.
+            fw::Control* logoControl = ui.GetControlWithTag(Tag::Logo);
+            if (auto* art = dynamic_cast<fw::SvgControl*>(logoControl)) {
+                art->SetTargetAndDrawRects(LogoRect(art->GetSvg()));
+            } else if (logoControl != nullptr) {
+                logoControl->SetTargetAndDrawRects(At(kLogoTextRect));
+                logoControl->SetText(styles.logoText);
+            }
+        }
     }
 }
 
@@ -323,7 +447,8 @@ std::unique_ptr<fw::Graphics> CreateEditorGraphics(MorveltDeFeedback& plugin) {
     const float h = static_cast<float>(plugin.EditorHeight());
     float scale = std::min(h / (screen * static_cast<float>(kEditorDesignHeight)),
                            w / (screen * static_cast<float>(kEditorDesignWidth)));
-    if (!(scale > 0.f)) scale = 1.f;  // no size known yet, or not a number
+    // No size known yet, not a number, or infinite (a screen scale of 0).
+    if (!(scale > 0.f) || !std::isfinite(scale)) scale = 1.f;
     return std::make_unique<fw::Graphics>(&plugin, kEditorDesignWidth, kEditorDesignHeight, kEditorFramesPerSecond,
                                           scale);
 }
@@ -338,13 +463,14 @@ void LayoutEditor(MorveltDeFeedback& plugin, fw::Graphics& ui) {
     const float s = LayoutScale(bounds);
     ui.EnableMouseOver(true);
     const fw::Color accent = plugin.AccentColour(255);
-    Layout layout{plugin, ui, bounds, s, accent, EditorStyles::Make(s, accent)};
+    Layout layout{plugin, ui, bounds, s, accent, EditorStyles::Make(s, accent), ui.LoadSvg(kLogoResource, "px", 72.f)};
     plugin.titleRect = layout.AtTag(Tag::Title);
     if (ui.NControls() > 0) {
         layout.Replace();
         return;
     }
     layout.Build();
+    plugin.editorControlsBuilt = true;
 }
 
 void InstallEditorHooks(MorveltDeFeedback& plugin) {

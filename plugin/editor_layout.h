@@ -29,8 +29,9 @@ fw::Rect PlaceDesignRect(const fw::Rect& design, const fw::Rect& bounds, float s
 std::unique_ptr<fw::Graphics> CreateEditorGraphics(MorveltDeFeedback& plugin);
 
 // The plug-in's layout hook (UI thread): on an empty graphics context it
-// builds the editor (background, frame, title row, sections, filter pills
-// and captions, scrim), on one that holds controls it only places the
+// builds the editor (background, frame, title row with the update notice,
+// preset bar and settings menu, sections, filter row with the band strip,
+// logo, status line, scrim), on one that holds controls it only places the
 // tagged controls anew at the current scale. Either way it stores the
 // editor's size in physical pixels and the title's full rectangle in the
 // plug-in.

@@ -8,10 +8,13 @@
 #include <limits>
 
 #include "dsp/float_narrow.h"
+#include "framework/plugin_config.h"
+#include "framework/user_folder.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
 #include "dsp/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
+#include "services/settings_folder.h"
 
 namespace morvelt {
 
@@ -25,6 +28,18 @@ std::uint64_t NextInstanceNumber() noexcept { return gInstanceCounter.fetch_add(
 bool OutputGuardFromEnvironment() noexcept {
     const char* value = std::getenv("MORVELT_OUTPUT_GUARD");
     return !(value != nullptr && std::strcmp(value, "off") == 0);
+}
+
+// The update check of one instance: this product's entry of the maker's
+// feed, the running version, and the maker's per-user folder (empty, and
+// then no check, when the user's data folder is unknown). Reads only the
+// two small files; no network here.
+std::shared_ptr<updates::UpdateCheck> MakeUpdateCheck() {
+    updates::UpdateCheckConfig config;
+    config.productKey = "quelmar";
+    config.version = fw::VersionString(kVendorVersion);
+    config.folder = MakerFolder(fw::UserAppSupportPath());
+    return std::make_shared<updates::UpdateCheck>(std::move(config));
 }
 
 // 10^(dB/20) in double, stored as float.
@@ -49,8 +64,12 @@ double DryTerm(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
     : fw::PluginBase(MakePluginConfig(), info), instanceNumber(NextInstanceNumber()) {
     dryFallback.enabled = OutputGuardFromEnvironment();
+    updateCheck = MakeUpdateCheck();
+    updateWorker.emplace(updates::UpdateJob{updateCheck}, [check = updateCheck] { check->RequestStop(); });
     DeclareParameters(*this);
     LoadBandGainModel();
+    ReadPreferences(loggingPreference, PreferencesPath());
+    loggingEnabled.store(loggingPreference, std::memory_order_relaxed);
     InstallEditorHooks(*this);
 }
 
@@ -66,10 +85,23 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
     chain.bleed.InstallWeights(bandGainWeights.get());
 }
 
-MorveltDeFeedback::~MorveltDeFeedback() = default;
+MorveltDeFeedback::~MorveltDeFeedback() {
+    // The wrapper has stopped the idle timer and the host has closed the
+    // editor before it lets the instance go, so nothing of the UI thread
+    // runs any more. The two threads of the instance go first, whatever the
+    // order of the members: the update worker (stopped and joined; its job
+    // then drops its reference to the update check, and a download in
+    // progress is abandoned), then the diagnostic log's writer (joined after
+    // it wrote what was pending). The members follow in reverse order.
+    updateWorker.reset();
+    diagnosticLog.StopWriter();
+}
 
 void MorveltDeFeedback::PrepareProcessing() {
-    dspFailed = false;
+    dspFailed.store(false, std::memory_order_relaxed);
+    lastNotchCount = 0;
+    lastStrongestNotchHz = 0.0f;
+    samplesSinceStatus = 0;
     const double fs = SampleRate();
     const std::int32_t rampLength = RampLength(fs);
     const bool bypass = ParamValue(ParameterIndex::SoftBypass) >= 0.5;
@@ -90,14 +122,17 @@ void MorveltDeFeedback::PrepareProcessing() {
         // Last: the only allocation, and only when the size changed.
         dryFallback.Resize(std::max(1, MaxBlockSize()), NInChansDeclared());
     } catch (const std::exception&) {
-        dspFailed = true;
+        dspFailed.store(true, std::memory_order_relaxed);
         ResetDspState();
     }
+    feedbackDetectionEnabled.store(chain.feedback.DetectionEnabled(), std::memory_order_relaxed);
 }
 
 void MorveltDeFeedback::ResetDspState() noexcept {
     chain.Reset();
     limiter.Reset();
+    lastNotchCount = 0;
+    lastStrongestNotchHz = 0.0f;
 }
 
 bool MorveltDeFeedback::DspChannelStatesMatch() const noexcept {
@@ -221,7 +256,8 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
     // A block the guard replaced shows what was sent instead of its rejected
     // trace.
     SendMeters(trace ? chain.traces.input : inputs[0], trace && !replaced ? chain.traces.output : outputs[0], n);
-    chain.PublishReadouts(n);
+    const BlockOutcome outcome = chain.PublishReadouts(n);
+    CaptureDiagnosticEvents(outcome.bleedReductionDb, outcome.deepestNotchDb, outcome.frames, outcome.bleedAmount);
 }
 
 void MorveltDeFeedback::RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut,
@@ -256,7 +292,8 @@ bool MorveltDeFeedback::RunOutputGuard(double** outputs, int nOut, int nFrames) 
 }
 
 void* MorveltDeFeedback::QueryPrivateInterface(const Steinberg::TUID iid, Steinberg::FUnknown* owner) noexcept {
-    return readoutsExtension.Query(iid, owner);
+    if (void* readouts = readoutsExtension.Query(iid, owner)) return readouts;
+    return presetsExtension.Query(iid, owner);
 }
 
 void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, int nFrames) noexcept {
@@ -266,10 +303,6 @@ void MorveltDeFeedback::SendMeters(const double* input0, const double* output0, 
 
 // SaveState and LoadState: morvelt_defeedback_state.cpp.
 
-void MorveltDeFeedback::IdleTick() {
-    if (saturationRetarget.TakeDeferred()) RetargetSaturationKnob();
-    meterInputSender.TransmitData(Editor(), kInputMeterTag);
-    meterOutputSender.TransmitData(Editor(), kOutputMeterTag);
-}
+// IdleTick: morvelt_defeedback_idle.cpp.
 
 }  // namespace morvelt

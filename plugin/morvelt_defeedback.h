@@ -5,6 +5,8 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "controls/control_tags.h"
 #include "framework/graphics/color.h"
@@ -22,7 +24,13 @@
 #include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
 #include "plugin/signal_chain.h"
+#include "plugin/presets_extension.h"
 #include "plugin/track_colour.h"
+#include "services/diagnostic_log.h"
+#include "services/presets/preset_format.h"
+#include "services/settings_folder.h"
+#include "services/updates/update_check.h"
+#include "services/updates/update_worker.h"
 
 namespace morvelt {
 
@@ -60,6 +68,13 @@ public:
     // Audio thread (or set-up); allocates nothing.
     void ResetDspState() noexcept;
 
+    // End of a normal block, while logging is on: pushes a change row when
+    // notches engaged, released or the deepest one moved by more than 0.02
+    // octave, and a status row every 0.1 s of audio. Audio thread; neither
+    // allocates nor locks.
+    void CaptureDiagnosticEvents(float reductionDb, float notchDepthDb, std::int32_t frames,
+                                 float bleedAmount) noexcept;
+
     double ParamValue(ParameterIndex p) const noexcept { return GetParam(ToIndex(p))->Value(); }
     using fw::PluginBase::ParamValue;  // by index, as the editor asks
 
@@ -72,7 +87,7 @@ public:
 
     // --- de-bleed model ---
     // Shared read-only with the module's other instances (ModuleBandGainModel);
-    // this instance's holding keeps it alive, the bleed reducer only points
+    // this instance's reference keeps it alive, the bleed reducer only points
     // at it. Empty when no valid model was found.
     std::shared_ptr<const BandGainWeightSet> bandGainWeights;
     // One line for the status line: the product, the de-bleed kind and the
@@ -85,13 +100,32 @@ public:
 
     // --- block frame state (written on the audio thread) ---
     DryFallback dryFallback;
+    // Whether diagnostic events are captured and written: the live switch,
+    // set from the preferences at construction and by the settings menu,
+    // read by the block routine and the log's writer.
+    std::atomic<bool> loggingEnabled{false};
     dsp::LinearRamp inputGainRamp;
     dsp::LinearRamp outputGainRamp;
     dsp::LinearRamp bypassRamp;
     dsp::LinearRamp bleedAmountRamp;
     bool fullyBypassed = false;
-    bool dspFailed = false;
+    // The last sample-rate set-up failed; read by the idle routine.
+    std::atomic<bool> dspFailed{false};
+    // The logging preference as read from or written to preferences.ini.
+    bool loggingPreference = false;
     dsp::CeilingLimiter limiter;
+
+    // --- diagnostic capture (audio thread; see CaptureDiagnosticEvents) ---
+    // Blocks captured while logging was on; never reset.
+    std::uint64_t capturedBlocks = 0;
+    // The ring of diagnostic events and its CSV writer thread, draining into
+    // the logs folder while loggingEnabled is set.
+    DiagnosticLog diagnosticLog{LogsFolder(), loggingEnabled};
+    // The notch situation of the last change row.
+    std::int32_t lastNotchCount = 0;
+    float lastStrongestNotchHz = 0.0f;
+    // Samples since the last status row.
+    std::uint64_t samplesSinceStatus = 0;
 
     // --- meters ---
     double meterSampleRate = 0.0;
@@ -126,6 +160,49 @@ public:
     bool applyingFactoryPreset = false;
     // The editor width (logical pixels) last read from a chunk; 0 = none.
     std::int32_t storedEditorWidth = 0;
+    // True while ApplyPreset loads a state: the loader then leaves the input
+    // mode alone (a preset never changes it, and the audio thread must not
+    // see the preset's mode for a block).
+    bool applyingPreset = false;
+
+    // --- presets (morvelt_defeedback_presets.cpp; all on the UI thread) ---
+    // Loads a preset's state chunk and tells the host of every parameter as
+    // an edit; makes it the current preset. For a user preset the window
+    // takes the scale the preset was saved with. A state that is not a
+    // headed chunk of a known version changes nothing (false).
+    bool ApplyPreset(const PresetEntry& entry, bool isFactory);
+    // Saves the current state as the user preset `name` and makes it the
+    // current preset. False, the current preset unchanged, when it could not
+    // be written (no presets folder, no free file, a name that is not UTF-8).
+    bool SaveUserPreset(const std::string& name);
+    // Loads the user preset `name` (its own file, also one renamed by hand);
+    // false when none is found or it does not apply.
+    bool LoadUserPreset(const std::string& name);
+    // Deletes the user preset `name`; when it was the current one there is no
+    // current preset any more. False when no file was removed.
+    bool DeleteUserPreset(const std::string& name);
+    // Applies the first factory preset of exactly this name; false for none.
+    bool LoadFactoryPreset(const std::string& name);
+    // The current plain value of every parameter, in ParameterIndex order.
+    std::vector<double> ParameterValues() const;
+    // The values now become the snapshot; the preset counts as unmodified.
+    void TakeParameterSnapshot();
+    // The idle routine's rule: while a current preset is unmodified, a value
+    // that moved from its snapshot by more than max(|v|, 1) x 1e-6 marks it
+    // modified (until the next snapshot). True when it did so now.
+    bool UpdatePresetModified();
+    // The window scale now: the open editor's width (the design width at its
+    // draw scale, truncated) / 542; without an editor the framework's width /
+    // (screen scale x 542); 1 when neither is known.
+    float CurrentWindowScale() const;
+    // The current preset; empty name = none. Not part of the saved state.
+    std::string presetName;
+    bool presetIsFactory = false;
+    // The parameter values when the current preset was applied or saved.
+    std::vector<double> parameterSnapshot;
+    bool presetModified = false;
+    // The presets for our own test host (IQuelmarPresets).
+    PresetsExtension presetsExtension{*this};
 
     // --- host integration and accent colour ---
     // The accent colour now, with `alpha` (editor layout).
@@ -160,6 +237,13 @@ public:
     // "BEEF Knob" is High, else at "Saturation". UI thread; nothing without
     // an editor.
     void RetargetSaturationKnob();
+    // The open editor's controls: laid out again, all redrawn, the text of
+    // the text control `tag` set (false when the editor has none). UI
+    // thread; nothing without an editor (morvelt_defeedback_ui.cpp).
+    void RebuildEditorControls();
+    void RedrawEditorControls();
+    bool SetEditorText(int tag, std::string_view text);
+    bool EditorHasText(int tag);
     // A retarget asked for off the UI thread (a state recall on the host's
     // loader thread); the idle routine runs it.
     fw::DeferredUiRequest saturationRetarget;
@@ -169,6 +253,31 @@ public:
     // The title's full rectangle at the current layout scale, written by the
     // layout.
     fw::Rect titleRect;
+
+    // --- idle routine (morvelt_defeedback_idle.cpp; UI thread) ---
+    // The host track's colour (0xRRGGBB) at the last poll, -1 for none.
+    std::int32_t lastTrackColour = -1;
+    // The status line as last written into the editor.
+    std::string statusText;
+    // The status line being composed (its storage is kept between ticks).
+    std::string statusScratch;
+    // Set by the layout when it built the editor's controls: the next tick
+    // writes the whole status line even when the text is unchanged.
+    bool editorControlsBuilt = false;
+    // The feedback reducer's DetectionEnabled as the last set-up left it,
+    // for the UI thread.
+    std::atomic<bool> feedbackDetectionEnabled{true};
+
+    // --- update check ---
+    // The instance's update check; the editor's update pill and the settings
+    // menu read it through a plain pointer (the instance outlives its
+    // editor). The worker's job holds its own reference.
+    std::shared_ptr<updates::UpdateCheck> updateCheck;
+    // The background thread that runs the update job. Declared after the
+    // check so that it is stopped and joined first; its stop hook abandons a
+    // download in progress, so closing an instance never waits on the
+    // network.
+    std::optional<updates::UpdateWorker> updateWorker;
 
 private:
     void RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut, int nFrames) noexcept;

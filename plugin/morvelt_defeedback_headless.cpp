@@ -13,4 +13,12 @@ void MorveltDeFeedback::UiParameterChanged(int /*paramIndex*/, fw::ParamSource /
 
 void MorveltDeFeedback::RetargetSaturationKnob() {}
 
+void MorveltDeFeedback::RebuildEditorControls() {}
+
+void MorveltDeFeedback::RedrawEditorControls() {}
+
+bool MorveltDeFeedback::SetEditorText(int /*tag*/, std::string_view /*text*/) { return false; }
+
+bool MorveltDeFeedback::EditorHasText(int /*tag*/) { return false; }
+
 }  // namespace morvelt

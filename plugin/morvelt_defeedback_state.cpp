@@ -95,8 +95,12 @@ int MorveltDeFeedback::LoadState(const fw::ByteChunk& chunk, int pos) {
 
     std::int32_t mode = 0;
     if (version >= StateChunk::kFirstVersionWithInputMode && ReadInt32(chunk, at, mode)) at += 4;
-    leftChannelOnly.store(mode == static_cast<std::int32_t>(InputMode::LeftChannelOnly) ? 1 : 0,
-                          std::memory_order_relaxed);
+    // A preset never changes the input mode: the audio thread must not see
+    // the preset's mode even for one block.
+    if (!applyingPreset) {
+        leftChannelOnly.store(mode == static_cast<std::int32_t>(InputMode::LeftChannelOnly) ? 1 : 0,
+                              std::memory_order_relaxed);
+    }
 
     return LoadParameterBlock(chunk, ToPosition(at), chunk.Size());
 }

@@ -9,19 +9,18 @@
 #include "plugin/morvelt_defeedback.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "services/updates/update_check.h"
 
 namespace morvelt {
 
 namespace {
 
-// The maker's address in the factory information.
-constexpr const char* kMakerUrl = "https://morvelt.example";
 constexpr const char* kMakerEmail = "";
 
 fw::FactoryDescription MakeDescription() {
     fw::FactoryDescription d;
     d.vendor = kVendorName;
-    d.url = kMakerUrl;
+    d.url = std::string("https://") + updates::MakerWebHost;  // the maker's web site
     d.email = kMakerEmail;
     d.flags = Steinberg::PFactoryInfo::kUnicode;
     std::memcpy(d.classId, PluginClassId(), sizeof(Steinberg::TUID));

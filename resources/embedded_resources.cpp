@@ -7,6 +7,8 @@ extern const unsigned char kRobotoRegular[];
 extern const std::size_t kRobotoRegularSize;
 extern const unsigned char kRobotoCondensedBold[];
 extern const std::size_t kRobotoCondensedBoldSize;
+extern const unsigned char kQuelmarLockup[];
+extern const std::size_t kQuelmarLockupSize;
 }  // namespace morvelt::resources::data
 
 namespace morvelt::fw {
@@ -19,9 +21,10 @@ struct Entry {
 };
 
 // Every resource of the module, by the file name the editor asks for.
-const std::array<Entry, 2> kResources{{
+const std::array<Entry, 3> kResources{{
     {"Roboto-Regular.ttf", resources::data::kRobotoRegular, &resources::data::kRobotoRegularSize},
     {"RobotoCondensed-Bold.ttf", resources::data::kRobotoCondensedBold, &resources::data::kRobotoCondensedBoldSize},
+    {"quelmar-lockup.svg", resources::data::kQuelmarLockup, &resources::data::kQuelmarLockupSize},
 }};
 
 }  // namespace

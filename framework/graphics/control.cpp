@@ -28,6 +28,8 @@ void Control::OnMouseWheel(float, float, const MouseMod&, float) {}
 
 bool Control::IsHit(float x, float y) const { return target_.Contains(x, y); }
 
+bool Control::IsHitOverOthers(float, float) const { return false; }
+
 int Control::GetValIdxForPos(float, float) const { return slots_.empty() ? -1 : 0; }
 
 void Control::OnPopupMenuSelection(PopupMenu*, int) {}

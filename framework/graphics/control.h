@@ -40,7 +40,8 @@ inline constexpr int kAllSlots = -1;
 // controls bound to that parameter and runs the action callback.
 //
 // Mouse: the graphics context offers events to the topmost control that is
-// visible, does not ignore the mouse and whose IsHit is true. Coordinates
+// visible, does not ignore the mouse and whose IsHitOverOthers is true,
+// else to the topmost such control whose IsHit is true. Coordinates
 // are editor units; drag deltas too.
 class Control {
 public:
@@ -75,6 +76,10 @@ public:
     virtual void OnMouseWheel(float x, float y, const MouseMod& mod, float delta);
     // Default: inside the target rectangle.
     virtual bool IsHit(float x, float y) const;
+    // Points where this control takes the pointer even under controls
+    // attached after it (a slider's handle under an overlapping knob or
+    // caption). Asked before IsHit, of every control; default: none.
+    virtual bool IsHitOverOthers(float x, float y) const;
     // The value slot a point refers to (the right-click host menu asks it);
     // default 0, or -1 when the control has no slot.
     virtual int GetValIdxForPos(float x, float y) const;

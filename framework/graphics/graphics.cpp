@@ -398,10 +398,15 @@ bool Graphics::OpenUrl(const std::string& url) { return urlOpener_ ? urlOpener_(
 // ----- mouse and keys -----
 
 Control* Graphics::HitControl(float x, float y) const {
+    auto takesPointer = [](const Control& c) { return !c.IsHidden() && !c.GetIgnoreMouse() && !c.IsDisabled(); };
+    // First the points a control claims over those attached after it.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         Control* c = it->get();
-        if (c->IsHidden() || c->GetIgnoreMouse() || c->IsDisabled()) continue;
-        if (c->IsHit(x, y)) return c;
+        if (takesPointer(*c) && c->IsHitOverOthers(x, y)) return c;
+    }
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        Control* c = it->get();
+        if (takesPointer(*c) && c->IsHit(x, y)) return c;
     }
     return nullptr;
 }

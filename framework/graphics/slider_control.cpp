@@ -68,6 +68,10 @@ Rect SliderControlBase::HandleBounds(double value) const {
     return Rect(cx - h, cy - h, cx + h, cy + h);
 }
 
+bool SliderControlBase::IsHitOverOthers(float x, float y) const {
+    return HandleBounds(GetValue(0)).Contains(x, y) && IsHit(x, y);
+}
+
 double SliderControlBase::ValueAt(float x, float y) const {
     const Rect t = TrackBounds();
     double v = 0.0;

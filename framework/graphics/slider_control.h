@@ -20,6 +20,8 @@ namespace morvelt::fw {
 // Mouse: a press on the handle grabs it where it is; a press elsewhere
 // moves the value to the pointer first. Dragging then follows the pointer
 // one to one along the track (divided by the gearing while Ctrl is held).
+// Where the handle is, the slider takes the pointer even under a control
+// attached after it that overlaps it (IsHitOverOthers).
 // The slider notifies on each change, inside the gesture the graphics
 // context opened for the press. A double click changes nothing. With the
 // value shown and editable, a click on the value text opens a text entry.
@@ -36,6 +38,8 @@ public:
     void OnMouseDrag(float x, float y, float dx, float dy, const MouseMod& mod) override;
     void OnMouseDblClick(float x, float y, const MouseMod& mod) override;
     void OnTextEntryCompletion(const char* text, int valIdx) override;
+    // The handle takes the pointer over controls attached later.
+    bool IsHitOverOthers(float x, float y) const override;
 
     Rect TrackBounds() const;
     Rect HandleBounds(double value) const;

@@ -21,6 +21,7 @@ public:
     void SetStr(std::string_view text);
     const std::string& GetStr() const noexcept { return str_; }
     void SetBackground(const Color& c);
+    const Color& GetBackground() const noexcept { return background_; }
 
 private:
     void FitToText();

@@ -50,29 +50,14 @@ public:
     }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-            addRef();
-            *obj = static_cast<Linux::IEventHandler*>(this);
-            return kResultOk;
-        }
-        if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-            addRef();
-            *obj = static_cast<Linux::ITimerHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return QueryInterfaces<Offer<Linux::IEventHandler>, Offer<FUnknown, Linux::IEventHandler>,
+                               Offer<Linux::ITimerHandler>>(this, iid, obj);
     }
-    uint32 PLUGIN_API addRef() override { return ++refs_; }
-    uint32 PLUGIN_API release() override {
-        const uint32 n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
+    uint32 PLUGIN_API addRef() override { return refs_.AddRef(); }
+    uint32 PLUGIN_API release() override { return refs_.Release(this); }
 
 private:
-    std::atomic<uint32> refs_{1};
+    ReferenceCount refs_;
     EditorView* view_;
 };
 #else
@@ -109,27 +94,13 @@ void EditorView::TellFrame(IPlugFrame* frame) {
 }
 
 tresult PLUGIN_API EditorView::queryInterface(const TUID iid, void** obj) {
-    if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-        addRef();
-        *obj = static_cast<IPlugView*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
-        addRef();
-        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryInterfaces<Offer<IPlugView>, Offer<FUnknown, IPlugView>, Offer<IPlugViewContentScaleSupport>>(
+        this, iid, obj);
 }
 
-uint32 PLUGIN_API EditorView::addRef() { return ++refCount_; }
+uint32 PLUGIN_API EditorView::addRef() { return refCount_.AddRef(); }
 
-uint32 PLUGIN_API EditorView::release() {
-    const uint32 n = --refCount_;
-    if (n == 0) delete this;
-    return n;
-}
+uint32 PLUGIN_API EditorView::release() { return refCount_.Release(this); }
 
 tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
     return NativeWindowSupports(type) ? kResultTrue : kResultFalse;

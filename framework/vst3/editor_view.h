@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/vst3/com_object.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -104,13 +105,14 @@ private:
     class RunLoopHandler;
 
     ~EditorView();
+    friend class ReferenceCount;
     void ConnectRunLoop();
     void DisconnectRunLoop();
     void TellFrame(Steinberg::IPlugFrame* frame);
     bool RequestSize(int width, int height);
     void ShowHostMenu(int paramIndex, float x, float y);
 
-    std::atomic<Steinberg::uint32> refCount_{1};
+    ReferenceCount refCount_;
     EditorDelegate& delegate_;
     MakeGraphicsFunc makeGraphics_;
     LayoutFunc layout_;

@@ -37,23 +37,11 @@ void PLUGIN_API IdleTimer::onTimer() {
 }
 
 tresult PLUGIN_API IdleTimer::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-        addRef();
-        *obj = static_cast<Linux::ITimerHandler*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryInterfaces<Offer<FUnknown, Linux::ITimerHandler>, Offer<Linux::ITimerHandler>>(this, iid, obj);
 }
 
-uint32 PLUGIN_API IdleTimer::addRef() { return ++refCount_; }
+uint32 PLUGIN_API IdleTimer::addRef() { return refCount_.AddRef(); }
 
-uint32 PLUGIN_API IdleTimer::release() {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-}
+uint32 PLUGIN_API IdleTimer::release() { return refCount_.Release(this); }
 
 }  // namespace morvelt::fw

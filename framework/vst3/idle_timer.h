@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/vst3/com_object.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace morvelt::fw {
@@ -69,8 +70,9 @@ public:
 private:
     explicit IdleTimer(std::function<void()> callback) : callback_(std::move(callback)) {}
     ~IdleTimer();
+    friend class ReferenceCount;
 
-    std::atomic<Steinberg::uint32> refCount_{1};
+    ReferenceCount refCount_;
     std::function<void()> callback_;
     Steinberg::Linux::IRunLoop* runLoop_ = nullptr;
 };

@@ -81,13 +81,7 @@ Vst3Factory::~Vst3Factory() {
     if (last) ReleaseModuleHostContext();
 }
 
-bool Vst3Factory::TryAddRef() noexcept {
-    uint32 count = refCount_.load();
-    while (count != 0) {
-        if (refCount_.compare_exchange_weak(count, count + 1)) return true;
-    }
-    return false;
-}
+bool Vst3Factory::TryAddRef() noexcept { return refCount_.AddRefUnlessZero(); }
 
 tresult PLUGIN_API Vst3Factory::getFactoryInfo(PFactoryInfo* info) {
     if (info == nullptr) return kInvalidArgument;
@@ -177,24 +171,12 @@ tresult PLUGIN_API Vst3Factory::setHostContext(FUnknown* context) {
 }
 
 tresult PLUGIN_API Vst3Factory::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
-        FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
-        FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid)) {
-        addRef();
-        *obj = static_cast<IPluginFactory3*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryInterfaces<Offer<FUnknown, IPluginFactory3>, Offer<IPluginFactory, IPluginFactory3>,
+                           Offer<IPluginFactory2, IPluginFactory3>, Offer<IPluginFactory3>>(this, iid, obj);
 }
 
-uint32 PLUGIN_API Vst3Factory::addRef() { return ++refCount_; }
+uint32 PLUGIN_API Vst3Factory::addRef() { return refCount_.AddRef(); }
 
-uint32 PLUGIN_API Vst3Factory::release() {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-}
+uint32 PLUGIN_API Vst3Factory::release() { return refCount_.Release(this); }
 
 }  // namespace morvelt::fw

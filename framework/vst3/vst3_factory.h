@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "framework/vst3/com_object.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace morvelt::fw {
@@ -67,12 +68,13 @@ public:
 private:
     explicit Vst3Factory(const FactoryDescription& description) : description_(description) {}
     ~Vst3Factory();
+    friend class ReferenceCount;
     // Adds a reference unless the count already reached 0 (the factory is
     // being destroyed).
     bool TryAddRef() noexcept;
 
     const FactoryDescription& description_;
-    std::atomic<Steinberg::uint32> refCount_{1};
+    ReferenceCount refCount_;
 };
 
 // The context the host last gave the module's factory, with a reference the

@@ -26,11 +26,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-template <typename Interface>
-bool Is(const TUID iid) {
-    return FUnknownPrivate::iidEqual(iid, Interface::iid);
-}
-
 template <typename Sample>
 Sample** ChannelBuffers(AudioBusBuffers& bus) noexcept;
 template <>
@@ -122,33 +117,16 @@ Vst3Plugin::~Vst3Plugin() {
 
 tresult PLUGIN_API Vst3Plugin::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
-    void* found = nullptr;
-    if (Is<FUnknown>(iid) || Is<IPluginBase>(iid) || Is<IComponent>(iid)) {
-        found = static_cast<IComponent*>(this);
-    } else if (Is<IAudioProcessor>(iid)) {
-        found = static_cast<IAudioProcessor*>(this);
-    } else if (Is<IEditController>(iid)) {
-        found = static_cast<IEditController*>(this);
-    } else if (Is<IProcessContextRequirements>(iid)) {
-        found = static_cast<IProcessContextRequirements*>(this);
-    } else if (Is<ChannelContext::IInfoListener>(iid)) {
-        found = static_cast<ChannelContext::IInfoListener*>(this);
-    } else {
-        found = plugin_->QueryPrivateInterface(iid, static_cast<IComponent*>(this));
-    }
-    *obj = found;
-    if (found == nullptr) return kNoInterface;
-    addRef();
-    return kResultOk;
+    void* found = FindInterface<Offer<FUnknown, IComponent>, Offer<IPluginBase, IComponent>, Offer<IComponent>,
+                                Offer<IAudioProcessor>, Offer<IEditController>, Offer<IProcessContextRequirements>,
+                                Offer<ChannelContext::IInfoListener>>(this, iid);
+    if (found == nullptr) found = plugin_->QueryPrivateInterface(iid, static_cast<IComponent*>(this));
+    return AnswerQuery(this, found, obj);
 }
 
-uint32 PLUGIN_API Vst3Plugin::addRef() { return ++refCount_; }
+uint32 PLUGIN_API Vst3Plugin::addRef() { return refCount_.AddRef(); }
 
-uint32 PLUGIN_API Vst3Plugin::release() {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-}
+uint32 PLUGIN_API Vst3Plugin::release() { return refCount_.Release(this); }
 
 // ---------------------------------------------------------------------------
 // IPluginBase

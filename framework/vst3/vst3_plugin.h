@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/vst3/com_object.h"
 #include "framework/host_callbacks.h"
 #include "framework/plugin_base.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -171,6 +172,7 @@ public:
 
 private:
     ~Vst3Plugin();
+    friend class ReferenceCount;
 
     // HostCallbacks
     void BeginEdit(int paramIndex) override;
@@ -197,7 +199,7 @@ private:
 
     static constexpr int kMaxChannels = 2;
 
-    std::atomic<Steinberg::uint32> refCount_{1};
+    ReferenceCount refCount_;
     std::unique_ptr<PluginBase> plugin_;
 
     Steinberg::FUnknown* hostContext_ = nullptr;

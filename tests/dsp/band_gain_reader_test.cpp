@@ -1,5 +1,5 @@
 #include "band_gain_fixtures.h"
-#include "realtime_probe.h"
+#include "support/realtime_probe.h"
 #include "dsp/bandgainio.h"
 
 #include <gtest/gtest.h>

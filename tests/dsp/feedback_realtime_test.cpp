@@ -3,7 +3,7 @@
 // phase of their work (analysis, decision, engaging, re-measuring, retuning,
 // releasing, channel changes).
 
-#include "realtime_probe.h"
+#include "support/realtime_probe.h"
 
 #include "dsp/feedback_detector.h"
 #include "dsp/feedback_reducer.h"
@@ -26,6 +26,12 @@ using rtprobe::RealtimeProbe;
 
 TEST(FeedbackRealtime, GuardSeesAllocationsAndLocks) {
     std::mutex m;
+#if defined(_WIN32)
+    // winpthreads sets a mutex up (allocating, and locking its own) on its
+    // first lock: done before the count, so the count is of one lock.
+    m.lock();
+    m.unlock();
+#endif
     RealtimeProbe probe;
     ::operator delete(::operator new(16));
     m.lock();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "filter_measure.h"
@@ -99,7 +100,14 @@ std::vector<ResponseCase> ResponseCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSlopesAndRates, PassResponse, ::testing::ValuesIn(ResponseCases()));
+// "HighPass12DbAt44100Hz".
+std::string ResponseCaseName(const ::testing::TestParamInfo<ResponseCase>& info) {
+    const ResponseCase& c = info.param;
+    return std::string(c.highPass ? "HighPass" : "LowPass") + std::to_string(c.slope) + "DbAt" +
+           std::to_string(static_cast<int>(c.fs)) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSlopesAndRates, PassResponse, ::testing::ValuesIn(ResponseCases()), ResponseCaseName);
 
 TEST(PassCascadeDesign, SlopeTableAndButterworthSectionQs) {
     struct Case {

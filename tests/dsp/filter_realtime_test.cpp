@@ -15,7 +15,7 @@
 #include "dsp/saturator.h"
 #include "dsp/voice_activity_detector.h"
 #include "filter_measure.h"
-#include "realtime_probe.h"
+#include "support/realtime_probe.h"
 
 namespace {
 

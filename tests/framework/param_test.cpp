@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace morvelt::fw {
 namespace {
 
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"power top", Curve, 1.0, 14000.0},
                       MappingCase{"stepped index over count - 1", Choice, 0.5, 1.0},
                       MappingCase{"stepped top", Choice, 1.0, 2.0},
-                      MappingCase{"switch on", Toggle, 1.0, 1.0}));
+                      MappingCase{"switch on", Toggle, 1.0, 1.0}),
+    [](const ::testing::TestParamInfo<MappingCase>& info) { return morvelt::testing::CaseName(info.param.what); });
 
 TEST(Param, ContinuousMappingsRoundTripAcrossTheRange) {
     for (auto init : {Gain, Frequency, Curve}) {

@@ -83,6 +83,30 @@ TEST_F(VectorControlsTest, SliderGrabsTheHandleOrJumpsToThePointer) {
     EXPECT_EQ(delegate.Count(FakeDelegate::Edit::Kind::Perform), 0);
 }
 
+TEST_F(VectorControlsTest, SlidersHandleTakesThePointerUnderALaterControlThatOverlapsIt) {
+    auto* slider = Attach(std::make_unique<fw::SliderControlBase>(fw::Rect(0, 0, 18, 200), 1, "", Plain(), true,
+                                                                  fw::Direction::Vertical, 4.0, 18.f, 3.f));
+    auto* over = Attach(std::make_unique<ProbeControl>(fw::Rect(0, 180, 60, 240), 11));  // over the slider's foot
+    // The handle at 0 spans 182..200: pressed and hovered there, the slider.
+    Down(9, 195);
+    EXPECT_TRUE(slider->IsDragging());
+    Up(9, 195);
+    Move(9, 185);
+    EXPECT_TRUE(slider->GetMouseIsOver());
+    EXPECT_EQ(over->CountEvent("down"), 0);
+    // The rest of the overlap, and the handle once it moved away, the later control.
+    Click(9, 181);
+    slider->SetValue(1.0, 0);
+    Click(9, 195);
+    EXPECT_EQ(over->CountEvent("down"), 2);
+    EXPECT_EQ(delegate.Count(FakeDelegate::Edit::Kind::Begin, 1), 1);
+    // A hidden or disabled slider claims nothing.
+    slider->SetValue(0.0, 0);
+    slider->SetDisabled(true);
+    Click(9, 195);
+    EXPECT_EQ(over->CountEvent("down"), 3);
+}
+
 TEST_F(VectorControlsTest, CaptionFollowsItsBindingAndAppliesTypedTextAsOneGesture) {
     auto* caption = Attach(std::make_unique<fw::CaptionControl>(fw::Rect(0, 0, 80, 14), 14, fw::TextStyle()));
     delegate.SetPlain(18, 40);

@@ -70,7 +70,7 @@ Vst::AudioBusBuffers Bus(RawBuffers& b, Precision p, bool input, int channels) {
 
 const char* Name(Precision p) { return p == Precision::Float32 ? "32-bit" : "64-bit"; }
 
-TEST(BadInput, ProcessBeforeSetupProcessing) {
+TEST(ModuleBadInput, ProcessBeforeSetupProcessing) {
   for (Precision p : {Precision::Float32, Precision::Float64})
     for (bool activate : {false, true}) {
       SCOPED_TRACE(::testing::Message() << Name(p) << (activate ? ", active" : ", inactive"));
@@ -91,7 +91,7 @@ TEST(BadInput, ProcessBeforeSetupProcessing) {
     }
 }
 
-TEST(BadInput, MoreFramesThanAnnounced) {
+TEST(ModuleBadInput, MoreFramesThanAnnounced) {
   for (Precision p : {Precision::Float32, Precision::Float64}) {
     SCOPED_TRACE(Name(p));
     Host host;
@@ -114,7 +114,7 @@ TEST(BadInput, MoreFramesThanAnnounced) {
   }
 }
 
-TEST(BadInput, NullChannelPointersAndMismatchedChannelCounts) {
+TEST(ModuleBadInput, NullChannelPointersAndMismatchedChannelCounts) {
   for (Precision p : {Precision::Float32, Precision::Float64}) {
     SCOPED_TRACE(Name(p));
     Host host;
@@ -164,7 +164,7 @@ TEST(BadInput, NullChannelPointersAndMismatchedChannelCounts) {
   }
 }
 
-TEST(BadInput, UnconnectedBusesStillTakeParameterChanges) {
+TEST(ModuleBadInput, UnconnectedBusesStillTakeParameterChanges) {
   for (Precision p : {Precision::Float32, Precision::Float64}) {
     SCOPED_TRACE(Name(p));
     Host host;
@@ -193,7 +193,7 @@ TEST(BadInput, UnconnectedBusesStillTakeParameterChanges) {
   }
 }
 
-TEST(BadInput, UnknownIdsAndOddQueuesAreIgnored) {
+TEST(ModuleBadInput, UnknownIdsAndOddQueuesAreIgnored) {
   Host host;
   ASSERT_TRUE(host && host.Start(48000, 128, Precision::Float64, 2));
   const std::vector<double> before = [&] {
@@ -224,7 +224,7 @@ TEST(BadInput, UnknownIdsAndOddQueuesAreIgnored) {
   }
 }
 
-TEST(BadInput, OutOfRangeNormalisedValuesInTheQueues) {
+TEST(ModuleBadInput, OutOfRangeNormalisedValuesInTheQueues) {
   for (Precision p : {Precision::Float32, Precision::Float64}) {
     SCOPED_TRACE(Name(p));
     Host host;
@@ -249,7 +249,7 @@ TEST(BadInput, OutOfRangeNormalisedValuesInTheQueues) {
   }
 }
 
-TEST(BadInput, NonFiniteAndHugeInputSamples) {
+TEST(ModuleBadInput, NonFiniteAndHugeInputSamples) {
   // `recovers`: the clean end comes through at its level. A huge sample
   // that is still finite in single precision (FLT_MAX) is a peak the
   // limiter holds down like any other: its envelope falls back from 3.4e38
@@ -300,7 +300,7 @@ TEST(BadInput, NonFiniteAndHugeInputSamples) {
     }
 }
 
-TEST(BadInput, ZeroFrameBlocksWriteNothingAndChangeNothing) {
+TEST(ModuleBadInput, ZeroFrameBlocksWriteNothingAndChangeNothing) {
   for (Precision p : {Precision::Float32, Precision::Float64}) {
     SCOPED_TRACE(Name(p));
     const AudioBuffer in = ToFloatPrecision(VoiceLike(2, 4800, 48000, 2));

@@ -3,6 +3,8 @@
 // Skipped (reported as skipped) only where no X server can be started.
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
 #include "command_line.h"
 #include "editor_input.h"
 #include "editor_window.h"
@@ -77,16 +80,80 @@ TEST_F(EditorWindowTest, AClickOnAPillReachesTheHostAsOneEdit) {
   EXPECT_EQ(host->Normalized(kHighPassOn), 1.0 - before);
 }
 
-TEST_F(EditorWindowTest, ARightClickOnAFilterPillLeavesItsFilterAlone) {
+TEST_F(EditorWindowTest, ARightClickOnAFilterPillOpensTheSlopeMenuAndLeavesItsFilterAlone) {
   Open();
   host.Handler().ClearEvents();
   const double before = host->Normalized(kHighPassOn);
   input.Click(*window, kHighPassPill[0], kHighPassPill[1], 3);
   loop.RunFor(150);
+  // The band's slope menu hangs below the pill (442): a border of 1, rows
+  // of 22; "24 dB/oct" is the fourth row.
+  input.Click(*window, kHighPassPill[0], 442 + 1 + 3 * 22 + 11);
+  ASSERT_TRUE(WaitForEnds(kHighPassSlope, 1));
+  const std::vector<std::string> slope = {"B", "P=" + std::to_string(3.0 / 5.0), "E"};
+  EXPECT_EQ(EditsOf(kHighPassSlope), slope);
   input.Click(*window, kBypassPill[0], kBypassPill[1]);  // a left click after it still works
   ASSERT_TRUE(WaitForEnds(kSoftBypass, 1));
   EXPECT_EQ(host->Normalized(kHighPassOn), before);
   for (const std::string& e : EditsOf(kHighPassOn)) EXPECT_NE(e[0], 'P') << "the right click sent a value";
+}
+
+// The height of a level on the input meter's track (144..304 for -54..+6
+// dB); the track spans x 58..74, the voice-floor grip lies right of it.
+float MeterY(float db) { return 144.f + (6.f - db) * 160.f / 60.f; }
+int Count(const std::vector<std::string>& edits, const std::string& kind) {
+  return static_cast<int>(std::count(edits.begin(), edits.end(), kind));
+}
+
+TEST_F(EditorWindowTest, TheVocalTargetIsDraggedOnTheInputMeterInOneGesture) {
+  Open();
+  host.Handler().ClearEvents();
+  input.Drag(*window, 66, MeterY(-20), 66, MeterY(-30));
+  ASSERT_TRUE(WaitForEnds(kVocalTarget, 1));
+  const std::vector<std::string> edits = EditsOf(kVocalTarget);
+  EXPECT_EQ(edits.front(), "B");
+  EXPECT_EQ(edits.back(), "E");
+  EXPECT_EQ(Count(edits, "B"), 1);
+  EXPECT_GE(edits.size(), 4u);  // values along the way
+  EXPECT_NEAR(host->Normalized(kVocalTarget), (-30.0 + 36.0) / 30.0, 0.01);
+  EXPECT_TRUE(EditsOf(kVoiceFloor).empty());
+}
+
+TEST_F(EditorWindowTest, RightOfTheMetersTrackTheVoiceFloorTakesTheClick) {
+  Open();
+  host.Handler().ClearEvents();
+  input.Click(*window, 84, MeterY(-15));
+  ASSERT_TRUE(WaitForEnds(kVoiceFloor, 1));
+  EXPECT_NEAR(host->Normalized(kVoiceFloor), (-15.0 + 80.0) / 80.0, 0.01);  // the floor jumped there
+  EXPECT_TRUE(EditsOf(kVocalTarget).empty());
+  // The grip now sits there: dragging it into the lowest 2 % switches the floor off.
+  input.Drag(*window, 84, MeterY(-15) + 2, 84, 303);
+  ASSERT_TRUE(WaitForEnds(kVoiceFloor, 2));
+  EXPECT_EQ(host->Normalized(kVoiceFloor), 0.0);
+}
+
+TEST_F(EditorWindowTest, ATargetTypedIntoTheInputMeterReachesTheHost) {
+  Open();
+  host.Handler().ClearEvents();
+  input.DoubleClick(*window, 66, 200);
+  loop.RunFor(150);
+  input.Type("-18.5\n");
+  // The first click of the double click moved the target (one gesture), the
+  // typed value is the second.
+  ASSERT_TRUE(WaitForEnds(kVocalTarget, 2));
+  EXPECT_NEAR(host->Normalized(kVocalTarget), (-18.5 + 36.0) / 30.0, 1e-9);
+}
+
+TEST_F(EditorWindowTest, TheAirSlidersDotAtItsDefaultTakesThePressUnderTheAirFreqKnob) {
+  Open();
+  ASSERT_EQ(host->Normalized(kAir), 0.0);
+  host.Handler().ClearEvents();
+  input.Click(*window, 312, 318);  // the dot spans 304..322; the knob starts at 314
+  ASSERT_TRUE(WaitForEnds(kAir, 1));
+  EXPECT_TRUE(EditsOf(kAirFreq).empty());
+  // Beside the dot the knob keeps its clicks.
+  input.Click(*window, 292, 340);
+  ASSERT_TRUE(WaitForEnds(kAirFreq, 1));
 }
 
 TEST_F(EditorWindowTest, TheEditorClosesAndOpensAgainLeavingNothingBehind) {
@@ -192,6 +259,35 @@ TEST_F(EditorWindowTest, TheHostToolSavesScreenshotsAtEitherScale) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(EditorWindowTest, WhileASoundPlaysTheEditorShowsTheTrackColourAndTheNotch) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("quelmar-play-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // A steady 2.4 kHz tone: a howl the feedback reducer notches.
+  testhost::AudioBuffer tone(1, 48000, 48000);
+  for (std::size_t i = 0; i < tone.Frames(); ++i) {
+    tone.channels[0][i] = 0.3 * std::sin(2.0 * M_PI * 2400.0 * static_cast<double>(i) / 48000.0);
+  }
+  const std::string wav = dir + "/tone.wav";
+  ASSERT_TRUE(testhost::WriteAudioFile(wav, tone, testhost::SampleFormat::Float32));
+  const std::string png = dir + "/shot.png";
+  std::ostringstream out, err;
+  ASSERT_EQ(testhost::RunCommandLine({"--editor", "--screenshot", png, "--reaper-track", "3:Lead", "--reaper-colour",
+                                      "3366CC", "--param", "Feedback Reduction=100", std::getenv("QUELMAR_MODULE"),
+                                      wav},
+                                     out, err),
+            0)
+      << err.str();
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  // "DAW color" took the track's colour: the "Feedback Reduction" slider's
+  // fill; the notch depth meter is no longer empty (its track alone is
+  // white at 18 on the panel).
+  EXPECT_EQ(PixelOf(image, 230, 250), 0x3366CCu);
+  EXPECT_NE(PixelOf(image, 230, 320), 0x242424u);
+  cairo_surface_destroy(image);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
   testhost::RenderOptions o;
   std::string error;
@@ -206,6 +302,16 @@ TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
   EXPECT_EQ(o.contentScale, 1.5f);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_EQ(o.parameters.size(), 1u);
+  EXPECT_TRUE(o.play.empty());
+  EXPECT_FALSE(o.reaperTrack);
+  ASSERT_TRUE(testhost::ParseCommandLine(
+      {"--editor", "--reaper-track", "12:Lead: vox", "--reaper-colour", "3366cc", "m.vst3", "in.wav"}, o, error))
+      << error;
+  EXPECT_EQ(o.play, "in.wav");
+  EXPECT_TRUE(o.reaperTrack);
+  EXPECT_EQ(o.reaperTrackNumber, 12);
+  EXPECT_EQ(o.reaperTrackName, "Lead: vox");
+  EXPECT_EQ(o.reaperTrackColour, 0x3366CC);
   const std::vector<std::vector<std::string>> refused = {
       {"--editor", "m.vst3", "in.wav", "out.wav"},              // no files with the editor
       {"--screenshot", "a.png", "m.vst3", "in.wav", "out.wav"},  // a screenshot needs the editor
@@ -215,6 +321,11 @@ TEST(EditorCommandLine, TakesTheEditorOptionsAndRefusesStrayOnes) {
       {"--editor", "--editor-size", "542x", "m.vst3"},
       {"--editor", "--content-scale", "9", "m.vst3"},
       {"--editor", "--screenshot"},
+      {"--editor", "--reaper-track", "Lead", "m.vst3"},
+      {"--editor", "--reaper-track", "-1:Lead", "m.vst3"},
+      {"--editor", "--reaper-track", "3:Lead", "--reaper-colour", "33CC", "m.vst3"},
+      {"--editor", "--reaper-track", "3:Lead", "--reaper-colour", "GG66CC", "m.vst3"},
+      {"--editor", "--reaper-colour", "3366CC", "m.vst3"},  // a colour needs the track
   };
   for (const auto& args : refused) {
     testhost::RenderOptions r;

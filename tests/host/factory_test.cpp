@@ -11,7 +11,7 @@ namespace {
 
 using namespace Steinberg;
 
-TEST(Factory, ReportsTheMakerAndUnicodeStrings) {
+TEST(ModuleFactory, ReportsTheMakerAndUnicodeStrings) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   const testhost::FactoryInfo info = module->Info();
@@ -19,7 +19,7 @@ TEST(Factory, ReportsTheMakerAndUnicodeStrings) {
   EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
 }
 
-TEST(Factory, OffersExactlyOneAudioEffectWithItsIdentity) {
+TEST(ModuleFactory, OffersExactlyOneAudioEffectWithItsIdentity) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   const std::vector<testhost::ClassInfo> classes = module->Classes();
@@ -54,7 +54,7 @@ TEST(Factory, OffersExactlyOneAudioEffectWithItsIdentity) {
   EXPECT_STREQ(text, "F2AEE70D00DE4F4E4D766C74516C6D72");
 }
 
-TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
+TEST(ModuleFactory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   void* obj = nullptr;
@@ -94,7 +94,7 @@ TEST(Factory, UnicodeClassInfoAgreesAndFieldsAreZeroPadded) {
   EXPECT_TRUE(zeroBehind(info.sdkVersion, sizeof info.sdkVersion));
 }
 
-TEST(Factory, LaterCallsOfGetPluginFactoryShareTheFactory) {
+TEST(ModuleFactory, LaterCallsOfGetPluginFactoryShareTheFactory) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   using GetFactory = IPluginFactory* (PLUGIN_API*)();
@@ -112,7 +112,7 @@ TEST(Factory, LaterCallsOfGetPluginFactoryShareTheFactory) {
 }
 
 #if defined(_WIN32)
-TEST(Factory, ExportsTheWindowsModuleEntryPoints) {
+TEST(ModuleFactory, ExportsTheWindowsModuleEntryPoints) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->Symbol("InitDll"), nullptr);
@@ -120,7 +120,7 @@ TEST(Factory, ExportsTheWindowsModuleEntryPoints) {
   EXPECT_EQ(module->Symbol("ModuleEntry"), nullptr);
 }
 
-TEST(Factory, AnExitWithoutAnEntryIsRefused) {
+TEST(ModuleFactory, AnExitWithoutAnEntryIsRefused) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   auto init = reinterpret_cast<bool (*)()>(module->Symbol("InitDll"));
@@ -138,7 +138,7 @@ TEST(Factory, AnExitWithoutAnEntryIsRefused) {
   EXPECT_NE(EffectClass(), nullptr);
 }
 #else
-TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
+TEST(ModuleFactory, ExportsTheLinuxModuleEntryPoints) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->Symbol("ModuleEntry"), nullptr);
@@ -146,7 +146,7 @@ TEST(Factory, ExportsTheLinuxModuleEntryPoints) {
 }
 #endif
 
-TEST(Factory, AcceptsAHostContext) {
+TEST(ModuleFactory, AcceptsAHostContext) {
   testhost::PluginModule* module = Module();
   ASSERT_NE(module, nullptr);
   testhost::HostContext context;
@@ -156,7 +156,7 @@ TEST(Factory, AcceptsAHostContext) {
   EXPECT_EQ(context.References(), 1u);
 }
 
-TEST(Factory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
+TEST(ModuleFactory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
   testhost::PluginModule* module = Module();
   const testhost::ClassInfo* cls = EffectClass();
   ASSERT_TRUE(module && cls);
@@ -179,7 +179,7 @@ TEST(Factory, RefusesUnknownClassesAndInterfacesWithoutAnObject) {
   EXPECT_EQ(obj, nullptr);
 }
 
-TEST(Factory, InstancesAreIndependent) {
+TEST(ModuleFactory, InstancesAreIndependent) {
   Host a;
   Host b;
   ASSERT_TRUE(a && b);
@@ -189,7 +189,7 @@ TEST(Factory, InstancesAreIndependent) {
   EXPECT_EQ(b->Normalized(kOutput), before);
 }
 
-TEST(Factory, InstancesCanBeCreatedFromTwoThreadsAtOnce) {
+TEST(ModuleFactory, InstancesCanBeCreatedFromTwoThreadsAtOnce) {
   ASSERT_NE(EffectClass(), nullptr);
   constexpr int kPerThread = 4;
   std::array<int, 2> made{};

@@ -14,7 +14,7 @@ using Flags = Vst::ParameterInfo;
 using testing::ExpectedParameter;
 using testing::ExpectedParameters;
 
-class Parameters : public ::testing::Test {
+class ModuleParameters : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(host);
@@ -29,14 +29,14 @@ protected:
   std::vector<testhost::ParameterDescription> params;
 };
 
-TEST_F(Parameters, TwentyFourPlusTheHostBypassInIdOrder) {
+TEST_F(ModuleParameters, TwentyFourPlusTheHostBypassInIdOrder) {
   ASSERT_EQ(params.size(), 25u);
   for (int i = 0; i < kPluginParameterCount; ++i)
     EXPECT_EQ(params[static_cast<std::size_t>(i)].id, static_cast<Vst::ParamID>(i));
   EXPECT_EQ(params[24].id, static_cast<Vst::ParamID>(kHostBypass));
 }
 
-TEST_F(Parameters, EachHasItsTitleUnitsStepsFlagsAndDefault) {
+TEST_F(ModuleParameters, EachHasItsTitleUnitsStepsFlagsAndDefault) {
   ASSERT_EQ(ExpectedParameters().size(), static_cast<std::size_t>(kPluginParameterCount));
   for (const ExpectedParameter& row : ExpectedParameters()) {
     SCOPED_TRACE(row.name);
@@ -60,7 +60,7 @@ TEST_F(Parameters, EachHasItsTitleUnitsStepsFlagsAndDefault) {
   }
 }
 
-TEST_F(Parameters, HostBypassIsTheOneBypassSwitch) {
+TEST_F(ModuleParameters, HostBypassIsTheOneBypassSwitch) {
   const testhost::ParameterDescription* p = Find(kHostBypass);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->title, "Bypass");
@@ -76,7 +76,7 @@ TEST_F(Parameters, HostBypassIsTheOneBypassSwitch) {
   EXPECT_EQ(bypassCount, 1);
 }
 
-TEST_F(Parameters, ListTextsOfTheEnumerations) {
+TEST_F(ModuleParameters, ListTextsOfTheEnumerations) {
   const char* slopes[] = {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "36 dB/oct",
                           "48 dB/oct"};
   for (Vst::ParamID id : {kHighPassSlope, kLowPassSlope})
@@ -90,7 +90,7 @@ TEST_F(Parameters, ListTextsOfTheEnumerations) {
   }
 }
 
-TEST_F(Parameters, MappingsBetweenNormalisedAndPlain) {
+TEST_F(ModuleParameters, MappingsBetweenNormalisedAndPlain) {
   struct Case {
     Vst::ParamID id;
     double normalized;
@@ -114,7 +114,7 @@ TEST_F(Parameters, MappingsBetweenNormalisedAndPlain) {
   }
 }
 
-TEST_F(Parameters, DriveMaximumIsTheSinglePrecisionLogarithm) {
+TEST_F(ModuleParameters, DriveMaximumIsTheSinglePrecisionLogarithm) {
   for (Vst::ParamID id : {kSaturationDrive, kTopSaturationDrive}) {
     EXPECT_DOUBLE_EQ(host->NormalizedToPlain(id, 1.0), 38.06180000305176);
     // A host that sends a plain value above the top gets the top.
@@ -123,7 +123,7 @@ TEST_F(Parameters, DriveMaximumIsTheSinglePrecisionLogarithm) {
   }
 }
 
-TEST_F(Parameters, TextEntryParsesWhatTheDisplayPrints) {
+TEST_F(ModuleParameters, TextEntryParsesWhatTheDisplayPrints) {
   struct Case {
     Vst::ParamID id;
     double plain;
@@ -143,7 +143,7 @@ TEST_F(Parameters, TextEntryParsesWhatTheDisplayPrints) {
   EXPECT_FALSE(host->TextToNormalized(kHighPassSlope, "7 dB/oct").has_value());
 }
 
-TEST_F(Parameters, OutOfRangeAndNonFiniteValuesFromTheHostStayInRange) {
+TEST_F(ModuleParameters, OutOfRangeAndNonFiniteValuesFromTheHostStayInRange) {
   for (Vst::ParamID id : {kInput, kHighPass, kAirFreq, kHighPassSlope, kSoftBypass}) {
     SCOPED_TRACE(::testing::Message() << "param " << id);
     const double before = host->Normalized(id);
@@ -168,7 +168,7 @@ TEST_F(Parameters, OutOfRangeAndNonFiniteValuesFromTheHostStayInRange) {
   }
 }
 
-TEST_F(Parameters, UnknownIdsAreRefusedQuietly) {
+TEST_F(ModuleParameters, UnknownIdsAreRefusedQuietly) {
   for (Vst::ParamID id : {24u, 25u, 1000u, 65535u, 65537u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(::testing::Message() << "id " << id);
     Vst::String128 text{};

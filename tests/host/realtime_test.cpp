@@ -2,13 +2,10 @@
 // allocates nor takes a lock, in either precision, at any block size, with
 // automation, both bypasses, bad samples and empty blocks.
 //
-// This executable replaces the allocator (malloc and friends, operator new
-// and delete) and the pthread lock entry points, and exports them (it is
-// linked with -rdynamic), so the calls of the dlopen-ed module resolve to
-// these definitions. The counters only count on a thread that armed them,
-// so the plug-in's own background threads and the test framework do not
-// disturb the count. Under AddressSanitizer the sanitizer's allocation hooks
-// stand in for the replaced allocator.
+// This executable links the real-time probe (tests/support/realtime_probe.h:
+// the allocator and the pthread lock entry points, counted on a thread that
+// armed them) and exports it, so the calls of the dlopen-ed module resolve to
+// the probe's definitions.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -27,162 +24,7 @@
 #include "host_fixture.h"
 #include "plugin_readouts.h"
 #include "run_loop.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELMAR_RT_SANITIZER_HOOKS 1
-#endif
-
-namespace rtcount {
-thread_local bool armed = false;
-std::atomic<long> allocations{0};
-std::atomic<long> frees{0};
-std::atomic<long> locks{0};
-
-inline void Allocation() {
-  if (armed) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-inline void Free() {
-  if (armed) frees.fetch_add(1, std::memory_order_relaxed);
-}
-inline void Lock() {
-  if (armed) locks.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace rtcount
-
-#if defined(QUELMAR_RT_SANITIZER_HOOKS)
-// The sanitizer runtime calls these (weak in the runtime, defined here) on
-// every allocation and release, operator new included.
-extern "C" {
-void __sanitizer_malloc_hook(const volatile void*, size_t) { rtcount::Allocation(); }
-void __sanitizer_free_hook(const volatile void*) { rtcount::Free(); }
-}
-#else
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* __libc_valloc(size_t);
-void* __libc_pvalloc(size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  rtcount::Allocation();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  rtcount::Allocation();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  rtcount::Allocation();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-  rtcount::Allocation();
-  return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-  rtcount::Allocation();
-  return __libc_memalign(alignment, n);
-}
-void* valloc(size_t n) {
-  rtcount::Allocation();
-  return __libc_valloc(n);
-}
-void* pvalloc(size_t n) {
-  rtcount::Allocation();
-  return __libc_pvalloc(n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  rtcount::Allocation();
-  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-  void* p = __libc_memalign(alignment, n);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void free(void* p) {
-  if (p) rtcount::Free();
-  __libc_free(p);
-}
-}
-
-namespace {
-void* NewBytes(std::size_t n) {
-  rtcount::Allocation();
-  if (void* p = __libc_malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* NewAligned(std::size_t n, std::align_val_t a) {
-  rtcount::Allocation();
-  if (void* p = __libc_memalign(static_cast<std::size_t>(a), n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void DeleteBytes(void* p) noexcept {
-  if (p) rtcount::Free();
-  __libc_free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return NewBytes(n); }
-void* operator new[](std::size_t n) { return NewBytes(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  rtcount::Allocation();
-  return __libc_malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  rtcount::Allocation();
-  return __libc_malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return NewAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return NewAligned(n, a); }
-void operator delete(void* p) noexcept { DeleteBytes(p); }
-void operator delete[](void* p) noexcept { DeleteBytes(p); }
-void operator delete(void* p, std::size_t) noexcept { DeleteBytes(p); }
-void operator delete[](void* p, std::size_t) noexcept { DeleteBytes(p); }
-void operator delete(void* p, std::align_val_t) noexcept { DeleteBytes(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { DeleteBytes(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { DeleteBytes(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { DeleteBytes(p); }
-#endif
-
-// Lock entry points: counted, then passed on to the C library's own.
-namespace {
-template <class F>
-F Next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-using MutexFn = int (*)(pthread_mutex_t*);
-using RwFn = int (*)(pthread_rwlock_t*);
-MutexFn realMutexLock = Next<MutexFn>("pthread_mutex_lock");
-MutexFn realMutexTryLock = Next<MutexFn>("pthread_mutex_trylock");
-RwFn realReadLock = Next<RwFn>("pthread_rwlock_rdlock");
-RwFn realWriteLock = Next<RwFn>("pthread_rwlock_wrlock");
-}  // namespace
-
-extern "C" {
-int pthread_mutex_lock(pthread_mutex_t* m) {
-  rtcount::Lock();
-  if (!realMutexLock) realMutexLock = Next<MutexFn>("pthread_mutex_lock");
-  return realMutexLock(m);
-}
-int pthread_mutex_trylock(pthread_mutex_t* m) {
-  rtcount::Lock();
-  if (!realMutexTryLock) realMutexTryLock = Next<MutexFn>("pthread_mutex_trylock");
-  return realMutexTryLock(m);
-}
-int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-  rtcount::Lock();
-  if (!realReadLock) realReadLock = Next<RwFn>("pthread_rwlock_rdlock");
-  return realReadLock(l);
-}
-int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-  rtcount::Lock();
-  if (!realWriteLock) realWriteLock = Next<RwFn>("pthread_rwlock_wrlock");
-  return realWriteLock(l);
-}
-}
+#include "support/realtime_probe.h"
 
 namespace morvelt::hosttest {
 namespace {
@@ -198,13 +40,8 @@ struct Counts {
 // Counts what the calling thread does inside `f`.
 template <class F>
 Counts Measure(F&& f) {
-  const long a0 = rtcount::allocations.load();
-  const long f0 = rtcount::frees.load();
-  const long l0 = rtcount::locks.load();
-  rtcount::armed = true;
-  f();
-  rtcount::armed = false;
-  return {rtcount::allocations.load() - a0, rtcount::frees.load() - f0, rtcount::locks.load() - l0};
+  const rtprobe::Counts c = rtprobe::Measure(f);
+  return {static_cast<long>(c.allocations), static_cast<long>(c.frees), static_cast<long>(c.locks)};
 }
 
 std::string ProbePath() {
@@ -214,7 +51,7 @@ std::string ProbePath() {
   return (self.parent_path() / "libhost_rt_probe.so").string();
 }
 
-TEST(RealTime, TheCountersSeeADlopenedModule) {
+TEST(ModuleRealTime, TheCountersSeeADlopenedModule) {
   void* probe = dlopen(ProbePath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(probe, nullptr) << dlerror();
   auto allocate = reinterpret_cast<void (*)()>(dlsym(probe, "rt_probe_allocate"));
@@ -398,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(PrecisionsAndChannels, RealTimeAt,
 // queues, takes edits from clicks and follows host resizes, and none of it
 // makes the audio thread allocate or lock. Skipped where no X server can be
 // started.
-TEST(RealTime, AnOpenEditorLeavesTheAudioThreadFreeOfAllocationsAndLocks) {
+TEST(ModuleRealTime, AnOpenEditorLeavesTheAudioThreadFreeOfAllocationsAndLocks) {
   if (!TestDisplay()) GTEST_SKIP() << "no X server could be started (Xvfb)";
   constexpr int kBlock = 256;
   Host host;

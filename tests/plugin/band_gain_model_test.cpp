@@ -262,7 +262,7 @@ TEST(ModelStatus, AnInstanceReportsTheModelItsModuleHolds) {
     EXPECT_EQ(FindBinaryResource("band_gain_bin.bin").data, nullptr);  // resource names are upper case
 }
 
-TEST(ModelStatus, InstancesShareOneSetThatGoesWithTheLastHolder) {
+TEST(ModelStatus, InstancesShareOneSetTheModuleKeeps) {
     auto a = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
     auto b = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
     if (a->bandGainWeights == nullptr) GTEST_SKIP() << "this build holds no usable model: " << a->modelStatus;
@@ -272,17 +272,15 @@ TEST(ModelStatus, InstancesShareOneSetThatGoesWithTheLastHolder) {
     EXPECT_EQ(b->chain.bleed.weights, a->bandGainWeights.get());
     EXPECT_NE(&b->chain.bleed, &a->chain.bleed);
 
+    // Held by the module, not only by the instances: a later instance gets
+    // the same set without reading it again (freeing it at unload is
+    // ModuleBandGainModel.IsFreedWhenTheModuleIsUnloaded, tests/host).
     const std::weak_ptr<const BandGainWeightSet> seen = a->bandGainWeights;
-    const auto copy = std::make_unique<BandGainWeightSet>(*a->bandGainWeights);  // 1.3 MB: not on the stack
     a.reset();
-    EXPECT_FALSE(seen.expired()) << "freed while an instance still uses it";
     b.reset();
-    EXPECT_TRUE(seen.expired()) << "kept after the last instance went";
-
-    // The next instance reads it again, the same contents.
+    ASSERT_FALSE(seen.expired());
     auto c = std::make_unique<MorveltDeFeedback>(fw::InstanceInfo{});
-    ASSERT_NE(c->bandGainWeights, nullptr);
-    EXPECT_EQ(std::memcmp(c->bandGainWeights.get(), copy.get(), sizeof(BandGainWeightSet)), 0);
+    EXPECT_EQ(c->bandGainWeights, seen.lock());
 }
 
 TEST(ModelStatus, AdoptingAFailedModelDropsThePreviousSet) {

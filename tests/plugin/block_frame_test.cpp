@@ -359,6 +359,7 @@ TEST_F(BlockFrame, MetersReachTheEditorFromBothPaths) {
     plugin->IdleTick();
     int input = 0, output = 0;
     for (const auto& m : editor.messages) {
+        if (m.msgTag != fw::kMeterDataMessage) continue;  // the input level rides along
         input += m.ctrlTag == MorveltDeFeedback::kInputMeterTag;
         output += m.ctrlTag == MorveltDeFeedback::kOutputMeterTag;
     }

@@ -7,7 +7,6 @@
 // the channel mode and the meter traces. Any change to the arithmetic, its
 // order or the order of the stages shows here.
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/chain_parameters.h"
+#include "support/case_name.h"
 #include "support/chain_fixture.h"
 #include "support/golden_hash.h"
 
@@ -174,20 +174,7 @@ const Case kCases[] = {
     {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
 };
 
-// "stereo, blocks of 517, in place" -> "StereoBlocksOf517InPlace".
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* p = info.param.name; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-        upper = false;
-    }
-    return name;
-}
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return testing::CaseName(info.param.name); }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 

@@ -43,6 +43,22 @@ TEST(EditorView, TheControllerMakesTheEditorViewForEditorOnly) {
     view->release();
 }
 
+TEST(EditorView, AnswersQueriesAndRefusesANullOutPointer) {
+    testing::QuelmarInstance q;
+    IPlugView* view = q.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->queryInterface(IPlugView::iid, nullptr), kInvalidArgument);
+    void* other = &other;
+    EXPECT_EQ(view->queryInterface(IPlugFrame::iid, &other), kNoInterface);
+    EXPECT_EQ(other, nullptr);
+    // FUnknown is the view itself, with a reference for the caller.
+    void* unknown = nullptr;
+    ASSERT_EQ(view->queryInterface(FUnknown::iid, &unknown), kResultOk);
+    EXPECT_EQ(unknown, static_cast<void*>(view));
+    EXPECT_EQ(static_cast<FUnknown*>(unknown)->release(), 1u);
+    view->release();
+}
+
 TEST(EditorView, SizesGoThroughThePluginsWindowRules) {
     testing::QuelmarInstance q;
     IPlugView* view = q.controller->createView(Vst::ViewType::kEditor);

@@ -1,12 +1,9 @@
 // Real-time safety of the audio thread: after set-up, process() must not
-// allocate or lock. The executable replaces the global operator new and, via
-// the linker's --wrap, the C allocation and locking calls of everything linked
-// into it; while a thread is "armed" each such call is counted.
+// allocate or lock. The executable links the real-time probe
+// (tests/support/realtime_probe.h), which counts every allocation and lock
+// of a thread while it is armed.
 
 #include <pthread.h>
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -22,144 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "support/quelmar_instance.h"
+#include "support/realtime_probe.h"
 #include "support/vst3_fakes.h"
+#include "tests/services/scratch_folder.h"
 #include "tools/bandgain/band_gain_blob_writer.h"
-
-namespace {
-
-#if defined(_WIN32)
-// MinGW's thread_local goes through emulated TLS, which allocates and
-// locks on first use: from inside the wrapped malloc that would recurse.
-// The armed thread is kept by its system identifier instead.
-std::atomic<DWORD> gArmedThread{0};
-bool IsArmedThread() { return gArmedThread.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
-void SetArmedThread(bool armed) { gArmedThread.store(armed ? GetCurrentThreadId() : 0); }
-#else
-thread_local bool tArmed = false;
-bool IsArmedThread() { return tArmed; }
-void SetArmedThread(bool armed) { tArmed = armed; }
-#endif
-std::atomic<long> gAllocations{0};
-std::atomic<long> gLocks{0};
-
-void CountAllocation() {
-    if (IsArmedThread()) ++gAllocations;
-}
-void CountLock() {
-    if (IsArmedThread()) ++gLocks;
-}
-
-}  // namespace
-
-extern "C" {
-void* __real_malloc(std::size_t);
-void* __real_calloc(std::size_t, std::size_t);
-void* __real_realloc(void*, std::size_t);
-#if !defined(_WIN32)
-void* __real_aligned_alloc(std::size_t, std::size_t);
-int __real_posix_memalign(void**, std::size_t, std::size_t);
-#endif
-int __real_pthread_mutex_lock(pthread_mutex_t*);
-int __real_pthread_mutex_trylock(pthread_mutex_t*);
-int __real_pthread_rwlock_rdlock(pthread_rwlock_t*);
-int __real_pthread_rwlock_wrlock(pthread_rwlock_t*);
-
-void* __wrap_malloc(std::size_t n) {
-    CountAllocation();
-    return __real_malloc(n);
-}
-void* __wrap_calloc(std::size_t n, std::size_t s) {
-    CountAllocation();
-    return __real_calloc(n, s);
-}
-void* __wrap_realloc(void* p, std::size_t n) {
-    CountAllocation();
-    return __real_realloc(p, n);
-}
-#if !defined(_WIN32)
-void* __wrap_aligned_alloc(std::size_t a, std::size_t n) {
-    CountAllocation();
-    return __real_aligned_alloc(a, n);
-}
-int __wrap_posix_memalign(void** p, std::size_t a, std::size_t n) {
-    CountAllocation();
-    return __real_posix_memalign(p, a, n);
-}
-#endif
-int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
-    CountLock();
-    return __real_pthread_mutex_lock(m);
-}
-int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) {
-    CountLock();
-    return __real_pthread_mutex_trylock(m);
-}
-int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-    CountLock();
-    return __real_pthread_rwlock_rdlock(l);
-}
-int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-    CountLock();
-    return __real_pthread_rwlock_wrlock(l);
-}
-}
-
-namespace {
-
-void* Allocate(std::size_t n) {
-    CountAllocation();
-    if (void* p = __real_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-    CountAllocation();
-#if defined(_WIN32)
-    // The C run time's aligned blocks, which only _aligned_free releases.
-    if (void* p = _aligned_malloc(n ? n : 1, std::max(sizeof(void*), static_cast<std::size_t>(a)))) return p;
-#else
-    void* p = nullptr;
-    if (__real_posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
-#endif
-    throw std::bad_alloc();
-}
-void FreeAligned(void* p) noexcept {
-#if defined(_WIN32)
-    _aligned_free(p);
-#else
-    std::free(p);
-#endif
-}
-
-}  // namespace
-
-// The replacements pair malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
 
 namespace morvelt {
 namespace {
@@ -170,14 +33,7 @@ using testing::FakeParameterChanges;
 using testing::ProcessBuffers;
 
 // Counts what the calling thread allocates and locks while in scope.
-struct Armed {
-    long allocations0 = gAllocations.load();
-    long locks0 = gLocks.load();
-    Armed() { SetArmedThread(true); }
-    ~Armed() { SetArmedThread(false); }
-    long Allocations() const { return gAllocations.load() - allocations0; }
-    long Locks() const { return gLocks.load() - locks0; }
-};
+using Armed = rtprobe::RealtimeProbe;
 
 TEST(RealTimeHooks, SeeAllocationsAndLocks) {
     // The counters must catch what they are meant to catch, or the test
@@ -414,6 +270,44 @@ TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
     EXPECT_EQ(q.processor->setupProcessing(otherRate), kResultOk);  // same block size: no new buffers
     EXPECT_EQ(armed.Allocations(), 0);
     EXPECT_EQ(armed.Locks(), 0);
+}
+
+TEST(RealTime, DiagnosticCaptureNeitherAllocatesNorLocks) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the log folder is the known per-user folder, which XDG_DATA_HOME does not move";
+#endif
+    // Logging on, its writer draining into a scratch folder on its own
+    // thread, and a howl that engages notches: change and status rows.
+    testing::ScratchFolder home;
+    testing::ScopedEnv xdg("XDG_DATA_HOME", home.path().string().c_str());
+    auto instance = std::make_unique<testing::QuelmarInstance>();
+    testing::QuelmarInstance& q = *instance;
+    q.plugin->loggingEnabled = true;
+    q.plugin->GetParam(ToIndex(ParameterIndex::FeedbackReduction))->Set(100.0);
+    ASSERT_EQ(q.Setup(kSample64, 128, 48000.0, 1), kResultOk);
+    ProcessBuffers<double> b(1, 128);
+    long allocations = 0, locks = 0;
+    for (int k = 0; k < 750; ++k) {  // two seconds
+        for (int i = 0; i < 128; ++i) {
+            const double t = (static_cast<double>(k) * 128 + i) / 48000.0;
+            b.in[0][i] = std::min(0.5, 0.02 * std::exp(4.0 * t)) * std::sin(2.0 * M_PI * 2000.0 * t);
+        }
+        ProcessData& data = b.Block(128);
+        Armed armed;
+        ASSERT_EQ(q.processor->process(data), kResultOk);
+        allocations += armed.Allocations();
+        locks += armed.Locks();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(q.plugin->capturedBlocks, 750u);
+    instance.reset();  // the writer takes what is left on its way out
+    std::string csv;
+    for (const auto& e : std::filesystem::directory_iterator(home / "Quelmar" / "logs")) {
+        csv += testing::ReadText(e.path()).value_or("");
+    }
+    EXPECT_NE(csv.find(",engaged,"), std::string::npos);
+    EXPECT_NE(csv.find(",status,"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "plugin_instance.h"
 #include "plugin_module.h"
 #include "plugin_readouts.h"
+#include "reaper_stand_in.h"
 #include "render_summary.h"
 
 namespace morvelt::testhost {
@@ -120,7 +121,8 @@ void PrintList(const PluginModule& module, const std::vector<ClassInfo>& classes
 std::string Usage() {
   return "usage: quelmar-host [options] MODULE INPUT.wav OUTPUT.wav\n"
          "       quelmar-host --list MODULE\n"
-         "       quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE\n"
+         "       quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE [INPUT.wav]\n"
+         "       quelmar-host [--load-preset NAME] [--save-preset NAME] [--list-presets] MODULE\n"
          "MODULE is a .vst3 bundle folder or the shared object inside it.\n"
          "options:\n"
          "  --block N            block size, and the maximum announced (default 512)\n"
@@ -141,7 +143,12 @@ std::string Usage() {
          "                       (--param and --load-state apply first)\n"
          "  --editor-size WxH    then propose that window size, as a host resize does\n"
          "  --content-scale S    the screen scale the editor is told (default 1)\n"
-         "  --screenshot FILE    with --editor: save the window as PNG once drawn, and quit\n";
+         "  --screenshot FILE    with --editor: save the window as PNG once drawn, and quit\n"
+         "                       (with INPUT.wav: after 2 s of it)\n"
+         "                       with --editor, INPUT.wav plays in a loop while it is open\n"
+         "  --reaper-track N:NAME  be REAPER, with the plug-in on track N named NAME\n"
+         "  --reaper-colour RRGGBB the colour the user gave that track (hex)\n" +
+         PresetUsage();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, std::string& error) {
@@ -183,6 +190,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
       o.contentScale = static_cast<float>(scale);
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return false;
+    } else if (a == "--reaper-track") {
+      if (!value(v)) return false;
+      const std::size_t colon = v.find(':');
+      if (colon == std::string::npos || !ParseInt(v.substr(0, colon), n) || n < 0 || n > 100000) {
+        error = "--reaper-track wants NUMBER:NAME, not \"" + v + "\"";
+        return false;
+      }
+      o.reaperTrack = true;
+      o.reaperTrackNumber = static_cast<int>(n);
+      o.reaperTrackName = v.substr(colon + 1);
+    } else if (a == "--reaper-colour") {
+      if (!value(v)) return false;
+      unsigned rgb = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rgb, 16);
+      if (v.size() != 6 || ec != std::errc() || end != v.data() + v.size()) {
+        error = "--reaper-colour wants RRGGBB in hex, not \"" + v + "\"";
+        return false;
+      }
+      o.reaperTrackColour = static_cast<int>(rgb);
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--random-blocks") {
@@ -245,6 +271,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
         error = "--format is pcm16, pcm24, float or double, not \"" + v + "\"";
         return false;
       }
+    } else if (const int taken = ParsePresetOption(args, i, o.presets, error); taken != 0) {
+      if (taken < 0) return false;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return false;
@@ -260,15 +288,26 @@ bool ParseCommandLine(const std::vector<std::string>& args, RenderOptions& o, st
     error = "--screenshot and --editor-size go with --editor";
     return false;
   }
-  const bool moduleOnly = o.list || o.editor;
+  if (o.reaperTrackColour >= 0 && !o.reaperTrack) {
+    error = "--reaper-colour goes with --reaper-track";
+    return false;
+  }
+  if (o.list && o.presets.Any()) {
+    error = "--list and the preset options do not go together";
+    return false;
+  }
+  o.presetsOnly = !o.list && !o.editor && o.presets.Any() && positional.size() == 1;
+  const bool moduleOnly = o.list || o.editor || o.presetsOnly;
   const std::size_t want = moduleOnly ? 1 : 3;
-  if (positional.size() != want) {
+  const bool editorPlays = o.editor && positional.size() == 2;
+  if (positional.size() != want && !editorPlays) {
     error = o.list ? "--list wants the module only"
-            : o.editor ? "--editor wants the module only"
+            : o.editor ? "--editor wants the module and at most a sound file to play"
                        : "want MODULE INPUT.wav OUTPUT.wav";
     return false;
   }
   o.module = positional[0];
+  if (editorPlays) o.play = positional[1];
   if (!moduleOnly) {
     o.input = positional[1];
     o.output = positional[2];
@@ -282,7 +321,7 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
 
   AudioBuffer input;
   std::string error;
-  const bool renders = !o.list && !o.editor;
+  const bool renders = !o.list && !o.editor && !o.presetsOnly;
   if (renders && !ReadAudioFile(o.input, input, &error)) {
     err << error << "\n";
     return 1;
@@ -298,6 +337,18 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   // back from the factory when it goes.
   HostContext context;
   ComponentHandler handler;
+  ReaperHostStandIn reaper;
+  if (o.reaperTrack) {
+    ResetReaperTrack();
+    ReaperTrack().name = o.reaperTrackName;
+    ReaperTrack().trackNumber = o.reaperTrackNumber;
+    if (o.reaperTrackColour >= 0) {
+      const int c = o.reaperTrackColour;
+      ReaperTrack().customColour =
+          NativeColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) | kReaperCustomColourBit;
+    }
+    context.Provide(kReaperHostInterfaceIid, &reaper);
+  }
   PluginModule module(o.module);
   if (!module.Loaded()) {
     err << module.Error() << "\n";
@@ -332,6 +383,8 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
       err << "warning: the plug-in reported a problem with the state in " << o.loadState << "\n";
   }
 
+  if (!RunPresetLoad(*instance, o.presets, out, err)) return 1;
+
   // A setting's parameter and normalised value; false (explained on err)
   // when the key names no parameter or the parameter refuses the value.
   auto resolve = [&](const std::string& key, const std::string& value, AutomationPoint& point) {
@@ -354,7 +407,33 @@ int RunRender(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     instance->SetNormalized(p.id, p.normalized);
     points.push_back(p);
   }
-  if (o.editor) return RunEditor(*instance, o, out, err);
+  if (!RunPresetSaveAndList(*instance, o.presets, out, err)) return 1;
+  if (o.presetsOnly) {
+    if (!o.saveState.empty()) {
+      tresult r = kResultOk;
+      const std::vector<std::uint8_t> state = instance->GetState(&r);
+      if (r != kResultOk || !WriteBytes(o.saveState, state)) {
+        err << "cannot save the state to " << o.saveState << "\n";
+        return 1;
+      }
+    }
+    return 0;
+  }
+  if (o.editor) {
+    AudioBuffer play;
+    if (!o.play.empty()) {
+      if (!ReadAudioFile(o.play, play, &error)) {
+        err << error << "\n";
+        return 1;
+      }
+      if (play.ChannelCount() < 1 || play.ChannelCount() > 2 || play.Frames() == 0) {
+        err << o.play << " holds no mono or stereo sound\n";
+        return 1;
+      }
+      if (o.rate > 0) play.sampleRate = o.rate;
+    }
+    return RunEditor(*instance, o, o.play.empty() ? nullptr : &play, out, err);
+  }
   for (const AutomationSetting& s : o.automation) {
     AutomationPoint p;
     if (!resolve(s.key, s.value, p)) return 1;

@@ -4,7 +4,8 @@
 //
 //   quelmar-host [options] MODULE INPUT.wav OUTPUT.wav
 //   quelmar-host --list MODULE
-//   quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE
+//   quelmar-host --editor [--editor-size WxH] [--screenshot OUT.png] MODULE [INPUT.wav]
+//   quelmar-host [--load-preset NAME] [--save-preset NAME] [--list-presets] MODULE
 //
 // MODULE is a .vst3 bundle folder or the shared object inside it.
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "preset_command.h"
 #include "process_driver.h"
 
 namespace morvelt::testhost {
@@ -50,6 +52,17 @@ struct RenderOptions {
   int editorHeight = 0;
   float contentScale = 1.f;
   std::string screenshot;
+  // With the editor: a sound file played in a loop, in real time, while it
+  // is open (empty: none).
+  std::string play;
+  // A REAPER host (the test host's stand-in) with the plug-in on this track.
+  bool reaperTrack = false;
+  int reaperTrackNumber = 0;
+  std::string reaperTrackName;
+  int reaperTrackColour = -1;  // 0xRRGGBB the user gave the track; -1: none
+  // Preset work (preset_command.h); with the module alone, no render.
+  PresetOptions presets;
+  bool presetsOnly = false;
 };
 
 std::string Usage();

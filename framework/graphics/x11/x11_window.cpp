@@ -234,8 +234,14 @@ void X11EditorWindow::HandleEvent(XEvent& event) {
             break;
         }
         case MotionNotify: {
-            // Only the latest position matters.
-            while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
+            // Only the latest of consecutive positions matters. A motion
+            // queued behind a press or release stays behind it, or a quick
+            // drag would move before its press and lose its path.
+            while (XPending(display_) > 0) {
+                XEvent next;
+                XPeekEvent(display_, &next);
+                if (next.type != MotionNotify || next.xmotion.window != window_) break;
+                XNextEvent(display_, &event);
             }
             const XMotionEvent& m = event.xmotion;
             graphics_.OnMouseMove(static_cast<float>(m.x), static_cast<float>(m.y), ModFromState(m.state));

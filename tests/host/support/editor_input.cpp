@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace morvelt::hosttest {
@@ -57,6 +59,44 @@ void EditorInput::DoubleClick(const testhost::EditorWindow& window, float x, flo
   MoveTo(window, x, y);
   Press(1);
   Press(1);
+  XFlush(display_);
+}
+
+void EditorInput::Drag(const testhost::EditorWindow& window, float x0, float y0, float x1, float y1, int steps) {
+  if (!display_) return;
+  MoveTo(window, x0, y0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  for (int i = 1; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    MoveTo(window, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+  }
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XFlush(display_);
+}
+
+void EditorInput::Type(const std::string& text) {
+  if (!display_) return;
+  for (const char c : text) {
+    KeySym sym = NoSymbol;
+    switch (c) {
+      case '\n': sym = XK_Return; break;
+      case ' ': sym = XK_space; break;
+      case '-': sym = XK_minus; break;
+      case '+': sym = XK_plus; break;
+      case '.': sym = XK_period; break;
+      case ',': sym = XK_comma; break;
+      default: sym = XStringToKeysym(std::string(1, c).c_str()); break;
+    }
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) continue;
+    // Characters on the shifted level of their key ('+' on most maps).
+    const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+  }
   XFlush(display_);
 }
 

@@ -3,6 +3,8 @@
 // per test process, and clicks sent to it with XTest at points of an open
 // editor.
 
+#include <string>
+
 #include "editor_window.h"
 #include "xvfb_server.h"
 
@@ -30,6 +32,11 @@ public:
   // Button 1 is the left button, 3 the right one.
   void Click(const testhost::EditorWindow& window, float x, float y, unsigned button = 1);
   void DoubleClick(const testhost::EditorWindow& window, float x, float y);
+  // Press at the first point, move to the second in `steps` motions, release.
+  void Drag(const testhost::EditorWindow& window, float x0, float y0, float x1, float y1, int steps = 8);
+  // Key presses for the characters of `text` ('\n' is Return): digits,
+  // letters, space, '-', '+', '.', ','.
+  void Type(const std::string& text);
   // What a window manager sends when the user closes the window.
   void RequestClose(const testhost::EditorWindow& window);
 

@@ -6,38 +6,18 @@
 #include <filesystem>
 #include <random>
 
-#include "support/scratch.h"
+#include "support/private_user_folder.h"
 
 namespace morvelt::hosttest {
 
 using namespace Steinberg;
 
-namespace {
-
-// Keeps whatever the plug-in writes per user (preferences, presets, update
-// cache) inside a private folder that is removed at exit.
-// On Windows the folder is the known local application-data folder, which no
-// variable moves: there the test run's own wine prefix keeps it private.
-struct PrivateUserFolder {
-  PrivateUserFolder() {
-#if !defined(_WIN32)
-    path = morvelt::testing::MakeScratchFolder("quelmar-host-test");
-    if (!path.empty()) morvelt::testing::SetEnvironment("XDG_DATA_HOME", path.c_str());
-#endif
-  }
-  ~PrivateUserFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
-
-}  // namespace
-
 double Ceiling() { return std::pow(10.0, -0.3 / 20.0); }
 
 testhost::PluginModule* Module() {
-  static PrivateUserFolder folder;
+  // Whatever the plug-in writes per user (preferences, presets, update
+  // cache) stays in a private folder, with update checks off.
+  static morvelt::testing::PrivateUserFolder folder("quelmar-host-test");
   static std::unique_ptr<testhost::PluginModule> module = [] {
     const char* path = std::getenv("QUELMAR_MODULE");
     if (!path || !*path) return std::unique_ptr<testhost::PluginModule>();
