@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<std::uint32_t> gLogCounter{0};
-
 // How many taken names a new file skips before the row is given up.
 constexpr int kNameAttempts = 64;
 
@@ -51,86 +49,6 @@ std::string FileName(std::uint32_t instance, std::uint64_t sequence) {
 }
 
 }  // namespace
-
-DiagnosticLog::DiagnosticLog() noexcept : instanceNumber_(gLogCounter.fetch_add(1)) {}
-
-DiagnosticLog::DiagnosticLog(fs::path folder, const std::atomic<bool>& enabled) : DiagnosticLog() {
-    LaunchWriter(std::move(folder), enabled);
-}
-
-DiagnosticLog::~DiagnosticLog() {
-    StopWriter();
-    CloseFile();
-}
-
-void DiagnosticLog::Push(const DiagnosticEvent& event) noexcept {
-    if (!ring_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void DiagnosticLog::LaunchWriter(fs::path folder, const std::atomic<bool>& enabled) {
-    folder_ = std::move(folder);
-    enabled_ = &enabled;
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        stopping_ = false;
-    }
-    writer_ = std::thread([this] { WriterLoop(); });
-}
-
-bool DiagnosticLog::StartWriter(fs::path folder, const std::atomic<bool>& enabled) noexcept {
-    if (writer_.joinable()) return false;
-    try {
-        LaunchWriter(std::move(folder), enabled);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void DiagnosticLog::StopWriter() noexcept {
-    if (!writer_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    try {
-        writer_.join();
-    } catch (...) {
-        writer_.detach();
-    }
-}
-
-void DiagnosticLog::WriterLoop() noexcept {
-    try {
-        std::unique_lock<std::mutex> lock(wakeMutex_);
-        for (;;) {
-            const bool last = stopping_;
-            lock.unlock();
-            if (enabled_->load(std::memory_order_relaxed)) Drain(folder_);
-            lock.lock();
-            if (last) break;
-            wake_.wait_for(lock, kWriterPeriod, [this] { return stopping_; });
-        }
-    } catch (...) {
-        // Nothing may leave the thread; the log stops writing.
-    }
-}
-
-void DiagnosticLog::SetLimits(std::uint64_t maxFileBytes, std::uint64_t maxFiles) noexcept {
-    maxFileBytes_ = maxFileBytes;
-    maxFiles_ = maxFiles;
-}
-
-std::size_t DiagnosticLog::Drain(const fs::path& folder) noexcept {
-    std::size_t taken = 0;
-    DiagnosticEvent event;
-    while (ring_.Pop(event)) {
-        WriteRow(folder, event);
-        ++taken;
-    }
-    return taken;
-}
 
 void DiagnosticLog::CloseFile() noexcept {
     if (fd_ >= 0) ::close(fd_);
@@ -188,18 +106,6 @@ void DiagnosticLog::WriteRow(const fs::path& folder, const DiagnosticEvent& even
         bytesWritten_ += row.size();
     } catch (...) {
         // The row is lost.
-    }
-}
-
-void DiagnosticLog::PruneFiles() noexcept {
-    try {
-        // The file just opened is the newest and always stays.
-        while (files_.size() > std::max<std::uint64_t>(1, maxFiles_)) {
-            std::error_code ignored;
-            fs::remove(files_.front(), ignored);
-            files_.erase(files_.begin());
-        }
-    } catch (...) {
     }
 }
 
