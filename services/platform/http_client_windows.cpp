@@ -102,6 +102,10 @@ HttpResult HttpRequest(const std::string& url, int timeoutSeconds, const HttpOpt
         WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
         DWORD features = WINHTTP_DISABLE_COOKIES;
         WinHttpSetOption(h.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+        // Waiting for the response headers has a time-out of its own (90 s
+        // unless set): the same per-phase bound as the others.
+        DWORD responseTimeout = static_cast<DWORD>(ms);
+        WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof responseTimeout);
         // Certificates are verified (WinHTTP's default for a secure request;
         // no WINHTTP_OPTION_SECURITY_FLAGS relaxes it) against the system
         // store: a PEM file of options.caFile has no use here.
