@@ -272,8 +272,13 @@ def write_chunk_only_copy(tree, session_dir, snapshot):
 
 # ------------------------------------------------------------------- checks
 
-def scan(ardour, bundle):
+def scan(ardour, bundle, module):
     print("Scan: ardour-vst3-scanner -f -v")
+    # Ardour takes its scan result only when the cache file is newer than the
+    # module in whole seconds; a module linked this very second waits.
+    wait = os.stat(module).st_mtime + 1.05 - time.time()
+    if wait > 0:
+        time.sleep(min(wait, 2.0))
     rc, text = ardour.run([SCANNER, "-f", "-v", bundle], "scan")
     check(rc == 0, "scanner exits 0 (%d)" % rc)
     classes = re.findall(r"Class count: (\d+)", text)
@@ -321,7 +326,7 @@ def main():
     os.makedirs(args.work)
     ardour = Ardour(args.work, os.path.dirname(os.path.abspath(args.bundle)))
 
-    scan(ardour, args.bundle)
+    scan(ardour, args.bundle, so)
 
     rate, (example,), _ = read_wav(args.example)
     frames = len(example)
