@@ -184,14 +184,17 @@ class Ardour:
         env = dict(self.env)
         env.update(extra_env or {})
         t0 = time.monotonic()
-        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout, cwd=self.work)
-        text = p.stdout.decode("utf-8", "replace")
+        try:
+            p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=timeout, cwd=self.work)
+            rc, text = p.returncode, p.stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired as e:
+            rc, text = -1, (e.stdout or b"").decode("utf-8", "replace") + "\n(killed after %d s)" % timeout
         self.runs += 1
         with open(os.path.join(self.work, "log-%02d-%s.txt" % (self.runs, label)), "w") as f:
             f.write(text)
-        print("[%s] exit %d in %.1f s" % (label, p.returncode, time.monotonic() - t0))
-        return p.returncode, text
+        print("[%s] exit %d in %.1f s" % (label, rc, time.monotonic() - t0))
+        return rc, text
 
     def lua(self, label, step, **kv):
         env = {"QUELMAR_STEP": step}
