@@ -16,6 +16,7 @@ Only the Python standard library is used.
 """
 
 import argparse
+import base64
 import math
 import os
 import re
@@ -59,6 +60,15 @@ DEFAULTS = {
     "Top Saturation Focus": 10000, "Top Saturation Drive": 38,
     "BEEF Knob": 0, "High-Pass Slope": 1, "Low-Pass Slope": 3,
 }
+
+# The plug-in's parameters in the order of its state chunk's parameter block.
+CHUNK_ORDER = [
+    "Input", "Bleed Reduction", "Feedback Reduction", "Output", "High-Pass",
+    "Low-Pass", "High-Pass On", "Low-Pass On", "Soft Bypass", "(unused)", "Air",
+    "Air Freq", "Ride Strength", "Voice Floor", "Saturation", "Saturation Focus",
+    "Saturation Drive", "Vocal Target", "Top Saturation", "Top Saturation Focus",
+    "Top Saturation Drive", "BEEF Knob", "High-Pass Slope", "Low-Pass Slope",
+]
 
 # Stretches of examples/vocal-with-drum-bleed.wav, in seconds, found from the
 # voice alone as examples/make-example.sh builds it: drum-only where the voice
@@ -215,11 +225,15 @@ class Ardour:
         return out
 
 
+def close(v, want):
+    return abs(v - want) <= 1e-6 * max(1.0, abs(want))
+
+
 def params_match(label, got, want):
     wrong = []
     for name, value in want.items():
         v = got.get(name)
-        if v is None or abs(v - value) > 1e-6 * max(1.0, abs(value)):
+        if v is None or not close(v, value):
             wrong.append("%s=%s (set %g)" % (name, v, value))
     check(not wrong and len(got) >= len(want),
           "%s: %d parameters read back as set%s" % (label, len(want), (": " + ", ".join(wrong)) if wrong else ""))
@@ -253,6 +267,49 @@ def put_region_on_track(session_dir, snapshot, example, frames):
     })
     tree.write(path, encoding="UTF-8", xml_declaration=True)
     return tree
+
+
+def stored_component_state(tree):
+    """The plug-in's component state as Ardour stored it in the session: the
+    <chunk> is a VST3 preset stream ("VST3", version, class ID, offset of a
+    chunk list whose "Comp" entry locates the component's own bytes)."""
+    text = tree.getroot().find(".//Processor[@type='vst3']/vst3/chunk").text
+    blob = base64.b64decode(text)
+    if blob[:4] != b"VST3":
+        raise ValueError("the stored chunk is not a VST3 preset stream")
+    at = struct.unpack_from("<q", blob, 40)[0]
+    if blob[at:at + 4] != b"List":
+        raise ValueError("the stored chunk has no chunk list")
+    for k in range(struct.unpack_from("<i", blob, at + 4)[0]):
+        entry = at + 8 + 20 * k
+        offset, size = struct.unpack_from("<qq", blob, entry + 4)
+        if blob[entry:entry + 4] == b"Comp":
+            return blob[offset:offset + size]
+    raise ValueError("the stored chunk has no component state")
+
+
+def check_stored_state(tree):
+    """The session keeps the plug-in's own state chunk: magic "VLS1", version
+    5, the 24 plain values as set, then the host's bypass word (off)."""
+    try:
+        state = stored_component_state(tree)
+    except (ValueError, AttributeError, struct.error) as e:
+        check(False, "session: plug-in state stored (%s)" % e)
+        return
+    ok = len(state) == 220 and struct.unpack_from("<ii", state, 0) == (0x564C5331, 5)
+    check(ok, "session: the plug-in's state chunk stored (%d bytes, begins %s)" % (len(state), state[:8].hex(" ")))
+    if not ok:
+        return
+    # Ardour hands the plug-in normalised values in single precision, so a
+    # continuous value arrives within about 1e-7 of its range off the step.
+    values = struct.unpack_from("<24d", state, 24)
+    want = dict(SESSION_VALUES, **{"(unused)": 0})
+    wrong = ["%s=%r (set %g)" % (n, v, want[n]) for n, v in zip(CHUNK_ORDER, values)
+             if not close(v, want[n])]
+    worst = max(abs(v - want[n]) / max(1.0, abs(want[n])) for n, v in zip(CHUNK_ORDER, values))
+    check(not wrong, "session: the chunk holds all 24 values as set (relative error at most %.1e)%s"
+          % (worst, (": " + ", ".join(wrong)) if wrong else ""))
+    check(struct.unpack_from("<i", state, 216)[0] == 0, "session: host bypass word off")
 
 
 def write_chunk_only_copy(tree, session_dir, snapshot):
@@ -347,6 +404,7 @@ def main():
     params_match("build", built["param"], SESSION_VALUES)
 
     tree = put_region_on_track(sdir, name, args.example, frames)
+    check_stored_state(tree)
     n_ports, n_controls, has_chunk = write_chunk_only_copy(tree, sdir, "chunk-only")
     check(has_chunk and n_ports >= len(SESSION_VALUES),
           "chunk-only copy: %d stored values and %d controls left out, state chunk kept" % (n_ports, n_controls))
