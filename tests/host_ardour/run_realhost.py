@@ -355,10 +355,12 @@ def scan(ardour, bundle, module):
 
 
 def check_run_basics(label, r):
-    check(r["rate"][0][0] == str(RATE), "%s: session at %s Hz" % (label, r["rate"][0][0]))
-    check(r["plugin"][0] == ["Quelmar", "Morvelt"], "%s: plug-in %s" % (label, " by ".join(r["plugin"][0])))
-    check(r["latency"][0] == ["0", "0"], "%s: latency %s samples (plug-in, track)" % (label, "/".join(r["latency"][0])))
-    check(r["io"][0] == ["1", "1"], "%s: plug-in runs mono on the mono track (%s in, %s out)" % ((label,) + tuple(r["io"][0])))
+    """What every Ardour process sees: the session rate, the plug-in, no
+    latency, and the plug-in running mono on the mono track."""
+    got = (r["rate"][0][0], r["plugin"][0], r["latency"][0], r["io"][0])
+    check(got == (str(RATE), ["Quelmar", "Morvelt"], ["0", "0"], ["1", "1"]),
+          "%s: %s Hz, %s by %s, latency %s samples (plug-in, track), %s in %s out"
+          % ((label, got[0]) + tuple(got[1]) + ("/".join(got[2]),) + tuple(got[3])))
 
 
 def main():
@@ -477,8 +479,9 @@ def main():
         a, b = out["processed"][0], out["processed-again"][0]
         diff = [(c, i) for c in range(2) for i in range(frames) if a[c][i] != b[c][i]]
         worst = max((abs(a[c][i] - b[c][i]) for c, i in diff), default=0.0)
-        check(not diff, "two renders of the session (two processes) bit-identical%s"
-              % (": %d samples differ from sample %d on, by up to %.1f dBFS" % (len(diff), diff[0][1], 20 * math.log10(worst))
+        check(not diff, "two renders of the session (two processes, the second after %d s more idle) bit-identical%s"
+              % (IDLE_BEFORE_SECOND_RENDER,
+                 ": %d samples differ from sample %d on, by up to %.1f dBFS" % (len(diff), diff[0][1], 20 * math.log10(worst))
                  if diff else ""))
 
     for label in ("host-bypass", "deactivated"):
