@@ -190,7 +190,7 @@ class Ardour:
         self.env = env
         self.runs = 0
 
-    def run(self, cmd, label, extra_env=None, timeout=120):
+    def run(self, cmd, label, extra_env=None, timeout=60):
         env = dict(self.env)
         env.update(extra_env or {})
         t0 = time.monotonic()
