@@ -17,6 +17,7 @@
 #include "plugin/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
+#include "plugin/input_silence.h"
 #include "plugin/linear_ramp.h"
 #include "plugin/parameter_index.h"
 #include "plugin/readouts_extension.h"
@@ -110,6 +111,11 @@ public:
     // The logging preference as read from or written to preferences.ini.
     bool loggingPreference = false;
     CeilingLimiter limiter;
+
+    // --- rest after exact digital silence (audio thread; plugin/input_silence.h) ---
+    // Silent blocks at rest write zeros and leave the chain at its set-up
+    // state; PrepareProcessing starts the instance at rest.
+    InputSilence inputSilence;
 
     // --- diagnostic capture (audio thread; see CaptureDiagnosticEvents) ---
     // Blocks captured while logging was on; never reset.
