@@ -182,6 +182,15 @@ class Ardour:
         })
         for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             os.makedirs(env[k], exist_ok=True)
+        # The plug-in's update check stays off (the updates-off marker in the
+        # maker's folder of the private data folder), and its feed address is
+        # a closed loopback port should it run anyway: no Ardour process of
+        # the test reaches the network on the plug-in's behalf.
+        env["MORVELT_UPDATES_URL"] = "http://127.0.0.1:9/updates.json"
+        maker = os.path.join(env["XDG_DATA_HOME"], "Morvelt", "PluginData")
+        os.makedirs(maker)
+        with open(os.path.join(maker, "updates-off"), "w") as f:
+            f.write("The Morvelt plug-ins do not check for updates while this file is here.\n")
         # The float WAV export preset, where Ardour looks for the user's own.
         presets = os.path.join(env["XDG_CONFIG_HOME"], "ardour7", "export")
         os.makedirs(presets)
