@@ -151,17 +151,19 @@ TEST(RestAfterSilence, ASoundRendersTheSameWhateverSilenceCameBefore) {
         }
 
         const Difference without = Compare(render(false, leadA, 1.5, c.audioBlock),
-                                           render(false, leadA, 7.0, 4096));
+                                           render(false, leadA, 3.0, 4096));
         EXPECT_GT(without.samples, 0u) << "without the rest the silence's length shows in the sound after it";
     }
 }
 
 TEST(RestAfterSilence, WhatIsNotALongExactSilenceIsProcessedAsBefore) {
     // Each input once with the rest and once without it: every output sample
-    // the same. Silences shorter than the hold (also ending one frame short
-    // of it), silence after set-up that a sample breaks, signals that are
-    // nearly but not exactly 0 (1e-30), and a left-only instance whose right input
-    // is not silent (it reaches the output through the bypass fade).
+    // the same. Silences after sound shorter than the hold (one of them a
+    // frame short of it, two others split by a single click), a silence
+    // that is nearly but not exactly 0 (1e-30 every 0.25 s), and a left-only
+    // instance whose right input plays on (it reaches the output through the
+    // bypass fade). Each input starts with sound: silence straight after
+    // set-up rests at once, there being no tail to wait for.
     const Signal voice = Voice(kSecond, 41);
     const auto join = [](std::vector<Signal> parts) {
         Signal out;
