@@ -19,6 +19,7 @@
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
 #include "dsp/linear_ramp.h"
+#include "plugin/input_silence.h"
 #include "plugin/parameter_index.h"
 #include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
@@ -113,6 +114,11 @@ public:
     // The logging preference as read from or written to preferences.ini.
     bool loggingPreference = false;
     dsp::CeilingLimiter limiter;
+
+    // --- rest after exact digital silence (audio thread; plugin/input_silence.h) ---
+    // Silent blocks at rest write zeros and leave the chain at its set-up
+    // state; PrepareProcessing starts the instance at rest.
+    InputSilence inputSilence;
 
     // --- diagnostic capture (audio thread; see CaptureDiagnosticEvents) ---
     // Blocks captured while logging was on; never reset.

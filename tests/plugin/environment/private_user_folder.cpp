@@ -1,8 +1,9 @@
-// Linked into every in-process plug-in test: before any test runs, the
-// per-user data folder points at a private temporary folder (removed at
-// exit) whose maker folder holds the updates-off marker, and the feed
-// address at a closed loopback port. No instance made by these tests reads
-// or writes the user's own files, and none starts a real update check.
+// Linked into every in-process plug-in test and every benchmark: before any
+// test or benchmark runs, the per-user data folder points at a private
+// temporary folder (removed at exit) whose maker folder holds the
+// updates-off marker, and the feed address at a closed loopback port. No
+// instance made there reads or writes the user's own files, and none starts
+// a real update check.
 
 #include <stdlib.h>
 #include <unistd.h>
