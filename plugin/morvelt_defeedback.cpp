@@ -7,10 +7,10 @@
 #include <exception>
 #include <limits>
 
+#include "dsp/float_mode_guard.h"
 #include "dsp/float_narrow.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
-#include "dsp/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
 
 namespace morvelt {
