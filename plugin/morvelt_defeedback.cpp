@@ -7,12 +7,12 @@
 #include <exception>
 #include <limits>
 
+#include "dsp/float_mode_guard.h"
 #include "dsp/float_narrow.h"
 #include "framework/plugin_config.h"
 #include "framework/user_folder.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
-#include "dsp/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
 #include "services/settings_folder.h"
 

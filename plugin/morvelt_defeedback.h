@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "controls/control_tags.h"
+#include "dsp/ceiling_limiter.h"
+#include "dsp/linear_ramp.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/ui_thread.h"
@@ -15,10 +17,8 @@
 #include "framework/plugin_base.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/band_gain_model.h"
-#include "dsp/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
-#include "dsp/linear_ramp.h"
 #include "plugin/input_silence.h"
 #include "plugin/parameter_index.h"
 #include "plugin/readouts_extension.h"
