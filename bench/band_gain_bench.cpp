@@ -54,23 +54,21 @@ void MatVec(benchmark::State& state, BandGainKernel kernel) {
         return;
     }
     Model m;
-    const auto& w = *m.weights;
+    const auto& w = *m.reducer->panels;
     BleedReducer& r = *m.reducer;
+    float gates[256];
     for (auto _ : state) {
-        morvelt::dsp::DenseRows(kernel, &w.inputWeights[0][0], w.inputBias, 128, 513, m.features,
-                                r.inputActivations);
+        morvelt::dsp::DensePanels(kernel, w.input, w.inputBias, 128, 513, m.features,
+                                  r.inputActivations);
         for (const auto& l : w.layers) {
-            const float* W = &l.inputWeights[0][0];
-            const float* U = &l.recurrentWeights[0][0];
-            morvelt::dsp::GateRows(kernel, W, U, l.inputBias, l.recurrentBias, 256, 128,
-                                   r.inputActivations, r.hidden1, r.resetGate);
-            morvelt::dsp::DenseRows(kernel, W + 256 * 128, l.inputBias + 256, 128, 128,
-                                    r.inputActivations, r.candidateInput);
-            morvelt::dsp::DenseRows(kernel, U + 256 * 128, l.recurrentBias + 256, 128, 128, r.hidden1,
-                                    r.candidateRecurrent);
+            morvelt::dsp::GatePanels(kernel, l.gateInput, l.gateRecurrent, l.gateBias, 256, 128,
+                                     r.inputActivations, r.hidden1, gates);
+            morvelt::dsp::DensePanels(kernel, l.candidateInput, l.candidateInputBias, 128, 128,
+                                      r.inputActivations, r.candidateInput);
+            morvelt::dsp::DensePanels(kernel, l.candidateRecurrent, l.candidateRecurrentBias, 128,
+                                      128, r.hidden1, r.candidateRecurrent);
         }
-        morvelt::dsp::DenseRows(kernel, &w.outputWeights[0][0], w.outputBias, 513, 128, r.hidden2,
-                                m.gains);
+        morvelt::dsp::DensePanels(kernel, w.output, w.outputBias, 513, 128, r.hidden2, m.gains);
         benchmark::DoNotOptimize(m.gains);
         benchmark::ClobberMemory();
     }
@@ -107,14 +105,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bleedbench::RegisterRooflines();
     benchmark::RegisterBenchmark("NetworkStep", NetworkStep);
-    benchmark::RegisterBenchmark("MatVec/Scalar", MatVec, BandGainKernel::Scalar);
+    benchmark::RegisterBenchmark("MatVec/Sse2", MatVec, BandGainKernel::Sse2);
     benchmark::RegisterBenchmark("MatVec/Avx2", MatVec, BandGainKernel::Avx2);
     benchmark::RegisterBenchmark("Activations", Activations);
     bleedbench::Collector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     std::printf("\nAgainst the roofline (%.0f multiply-adds per step at peak rate, same run):\n",
                 kStepMacs);
-    for (const char* name : {"NetworkStep", "MatVec/Avx2", "MatVec/Scalar"})
+    for (const char* name : {"NetworkStep", "MatVec/Avx2", "MatVec/Sse2"})
         if (c.Has(name)) bleedbench::PrintAgainstRooflines(c, name, c.Ns(name), kStepMacs);
     if (c.Has("Activations") && c.PeakPerNs("Roofline/AVX2_FMA") > 0.0)
         std::printf("  the library exp/tanh calls alone take %.1f ns, %.2f x the AVX2_FMA bound\n",

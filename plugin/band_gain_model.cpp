@@ -61,6 +61,7 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
     }
 
     if (status == io::Status::Ok) {
+        result.panels = MakeBandGainPanels(*set);
         result.weights = std::move(set);
         result.status += std::string(kDot) + "model: " + std::filesystem::path(modelPath).stem().string() +
                          SourceLabel(where.kind);
@@ -71,15 +72,26 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
     return result;
 }
 
+std::shared_ptr<const dsp::BandGainPanelWeights> MakeBandGainPanels(const BandGainWeightSet& set) {
+    auto panels = std::make_shared<dsp::BandGainPanelWeights>();
+    dsp::PackBandGainPanels(set, *panels);
+    return panels;
+}
+
 BandGainModel ModuleBandGainModel() {
     static std::mutex mutex;
     static std::weak_ptr<const BandGainWeightSet> shared;
+    static std::weak_ptr<const dsp::BandGainPanelWeights> sharedPanels;
     static std::string sharedStatus;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (std::shared_ptr<const BandGainWeightSet> held = shared.lock()) return {std::move(held), sharedStatus};
+    // Every holder holds both, so both live or neither does.
+    std::shared_ptr<const BandGainWeightSet> held = shared.lock();
+    std::shared_ptr<const dsp::BandGainPanelWeights> heldPanels = sharedPanels.lock();
+    if (held != nullptr && heldPanels != nullptr) return {std::move(held), std::move(heldPanels), sharedStatus};
     BandGainModel model = ReadBandGainModel(LocateBandGainModel(ModuleModelSearch()));
     if (model.weights != nullptr) {
         shared = model.weights;
+        sharedPanels = model.panels;
         sharedStatus = model.status;
     }
     return model;
