@@ -3,17 +3,12 @@
 
 #include "dsp/band_gain_kernels.h"
 #include "dsp/bleed_reducer.h"
+#include "dsp/vector_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace morvelt::dsp {
-
-namespace {
-
-inline float Sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
-
-}  // namespace
 
 void BleedReducer::InstallWeights(const Weights* w) {
     std::shared_ptr<BandGainPanelWeights> own;
@@ -43,23 +38,23 @@ void BleedReducer::FillHiddenState(float* state, float value) {
 bool BleedReducer::InferBandGains(const float* featuresIn, float* gainsDbOut) {
     if (weights == nullptr || panels == nullptr) return false;
     const BandGainPanelWeights& w = *panels;
-    const BandGainKernel kernel = FastestBandGainKernel();
+    const BandGainKernel kernel = simdPath;
 
     DensePanels(kernel, w.input, w.inputBias, kHidden, kBins, featuresIn, inputActivations);
-    for (float& a : inputActivations) a = std::tanh(a);
+    vmath::Tanh(kernel, inputActivations, kHidden);
 
     StepGruLayer(inputActivations, w.layers[0], hidden1);
     StepGruLayer(hidden1, w.layers[1], hidden2);
 
     DensePanels(kernel, w.output, w.outputBias, kBins, kHidden, hidden2, gainsDbOut);
-    for (std::size_t i = 0; i < kBins; ++i) gainsDbOut[i] = Sigmoid(gainsDbOut[i]) * w.gainFloorDb;
+    vmath::ScaledSigmoid(kernel, gainsDbOut, gainsDbOut, kBins, w.gainFloorDb);
     return true;
 }
 
 void BleedReducer::StepGruLayer(const float* input, const BandGainPanelWeights::Layer& layer,
                                 float* state) {
     constexpr std::size_t H = kHidden;
-    const BandGainKernel kernel = FastestBandGainKernel();
+    const BandGainKernel kernel = simdPath;
 
     // First pass: every gate from the old state. The reset and update gates
     // are one 256-row sum, landing in resetGate and updateGate side by side.
@@ -70,17 +65,15 @@ void BleedReducer::StepGruLayer(const float* input, const BandGainPanelWeights::
     DensePanels(kernel, layer.candidateInput, layer.candidateInputBias, H, H, input, candidateInput);
     DensePanels(kernel, layer.candidateRecurrent, layer.candidateRecurrentBias, H, H, state,
                 candidateRecurrent);
-    for (std::size_t j = 0; j < H; ++j) {
-        resetGate[j] = Sigmoid(gates[j]);
-        updateGate[j] = Sigmoid(gates[H + j]);
-    }
+    vmath::ScaledSigmoid(kernel, gates, resetGate, H, 1.0f);
+    vmath::ScaledSigmoid(kernel, gates + H, updateGate, H, 1.0f);
 
     // Second pass: the reset gate scales the whole recurrent part of the
     // candidate, its bias included.
     float candidate[H];
     for (std::size_t j = 0; j < H; ++j)
         candidate[j] = resetGate[j] * candidateRecurrent[j] + candidateInput[j];
-    for (float& n : candidate) n = std::tanh(n);
+    vmath::Tanh(kernel, candidate, H);
     for (std::size_t j = 0; j < H; ++j)
         state[j] = candidate[j] * (1.0f - updateGate[j]) + updateGate[j] * state[j];
 }

@@ -104,6 +104,14 @@ public:
     // The hop: analysis frame, features, network, filter design.
     void AnalyseHop();
 
+    // The hop's analysis: the windowed frame, its spectrum, power and the
+    // network's features (log10 on the vector path, within 1 ulp).
+    void HopFeatures();
+
+    // logMagnitude from gainsDb: each cut scaled by the amount, clamped to
+    // floorDb and turned from dB into a natural-log magnitude.
+    void LogMagnitudeFromCuts(float floorDb);
+
     // Designs currentFir from logMagnitude (natural log of the target
     // magnitude per bin) by the real-cepstrum method.
     void MinimumPhaseFir();
@@ -118,6 +126,9 @@ public:
     // Network (see InferBandGains).
     const Weights* weights = nullptr;
     const BandGainPanelWeights* panels = nullptr;  // what the kernels read
+    // The SIMD path of the network's kernels, the hop's vector maths and the
+    // filter sums: the fastest this CPU has (a test may pick the baseline).
+    BandGainKernel simdPath = FastestBandGainKernel();
     std::shared_ptr<const BandGainPanelWeights> ownPanels;
     float inputActivations[kHidden];
     float hidden1[kHidden];
@@ -147,12 +158,9 @@ public:
     float impulseResponse[kFrameSize];
     float previousFir[kFirTaps];  // being faded out
     float currentFir[kFirTaps];   // being faded in, or playing
-    // Scratch of a run of frames: per channel the 511 samples before it and
-    // the run's own (padded for the vector groups), and the two filter sums.
-    static constexpr std::size_t kRunPad = bleedfir::kGroup;
-    float runHistory[kMaxChannels][kFirTaps - 1 + kHopSize + kRunPad];
-    float runOld[kMaxChannels][kHopSize + kRunPad];
-    float runNew[kMaxChannels][kHopSize + kRunPad];
+    // Scratch of a run of frames: per channel the two filter sums.
+    float runOld[kMaxChannels][kHopSize];
+    float runNew[kMaxChannels][kHopSize];
 
     std::uint64_t channelCount = 1;
     std::uint64_t summedChannels = 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -58,31 +59,53 @@ TEST(BandGainNetwork, ZeroWeightsAskForHalfTheFloorExactly) {
 }
 
 // Float network against the double-precision definition over many steps, so
-// that the state carried between steps is checked too. Weights at twice the
-// usual scale drive the units well into their non-linear range.
+// that the state carried between steps is checked too, on each path (its
+// vector exp and tanh included). Weights at twice the usual scale drive the
+// units well into their non-linear range.
 TEST(BandGainNetwork, MatchesDoublePrecisionReference) {
     for (std::uint32_t seed : {3u, 4u}) {
         auto w = RandomWeights(seed, 2.0f);
-        auto r = MakeReducer(w.get());
-        ReferenceNetwork ref(*w);
-        double worstGain = 0.0, worstState = 0.0;
-        for (int step = 0; step < 24; ++step) {
-            const auto f = step == 5 ? std::vector<float>(kBins, -2.0f) : RandomFeatures(100 + step);
-            std::vector<float> gains(kBins);
-            ASSERT_TRUE(r->InferBandGains(f.data(), gains.data()));
-            const auto expected = ref.Step(f);
-            for (std::size_t i = 0; i < kBins; ++i) {
-                ASSERT_TRUE(gains[i] <= 0.0f && gains[i] >= w->gainFloorDb) << i;
-                worstGain = std::max(worstGain, std::abs(gains[i] - expected[i]));
+        std::vector<std::vector<float>> cutsOf[2];
+        for (BandGainKernel path : {BandGainKernel::Sse2, BandGainKernel::Avx2}) {
+            if (!morvelt::dsp::BandGainKernelAvailable(path)) continue;
+            auto r = MakeReducer(w.get());
+            r->simdPath = path;
+            ReferenceNetwork ref(*w);
+            double worstGain = 0.0, worstRelative = 0.0, worstState = 0.0;
+            for (int step = 0; step < 24; ++step) {
+                const auto f = step == 5 ? std::vector<float>(kBins, -2.0f) : RandomFeatures(100 + step);
+                std::vector<float> gains(kBins);
+                ASSERT_TRUE(r->InferBandGains(f.data(), gains.data()));
+                const auto expected = ref.Step(f);
+                for (std::size_t i = 0; i < kBins; ++i) {
+                    ASSERT_TRUE(gains[i] <= 0.0f && gains[i] >= w->gainFloorDb) << i;
+                    const double error = std::abs(gains[i] - expected[i]);
+                    worstGain = std::max(worstGain, error);
+                    if (expected[i] != 0.0) worstRelative = std::max(worstRelative, error / std::abs(expected[i]));
+                }
+                for (std::size_t j = 0; j < kHidden; ++j) {
+                    worstState = std::max(worstState, std::abs(r->hidden1[j] - ref.Hidden1()[j]));
+                    worstState = std::max(worstState, std::abs(r->hidden2[j] - ref.Hidden2()[j]));
+                }
+                cutsOf[int(path)].push_back(gains);
             }
-            for (std::size_t j = 0; j < kHidden; ++j) {
-                worstState = std::max(worstState, std::abs(r->hidden1[j] - ref.Hidden1()[j]));
-                worstState = std::max(worstState, std::abs(r->hidden2[j] - ref.Hidden2()[j]));
-            }
+            std::printf("seed %u, path %d: cuts %.3g dB (%.3g relative), state %.3g\n", seed, int(path),
+                        worstGain, worstRelative, worstState);
+            // Measured over both seeds and paths: 9.0e-6 dB and 8.4e-7
+            // relative in the cuts, 7.8e-7 in the state.
+            EXPECT_LT(worstGain, 1.5e-5) << "seed " << seed << ", path " << int(path);
+            EXPECT_LT(worstRelative, 1.2e-6) << "seed " << seed << ", path " << int(path);
+            EXPECT_LT(worstState, 1.2e-6) << "seed " << seed << ", path " << int(path);
         }
-        // Single-precision sums of up to 513 terms: a few ulps of the unit range.
-        EXPECT_LT(worstGain, 1e-4) << "seed " << seed;
-        EXPECT_LT(worstState, 5e-6) << "seed " << seed;
+        // The two paths against each other.
+        if (cutsOf[1].empty()) continue;
+        double worstPaths = 0.0;
+        for (std::size_t step = 0; step < cutsOf[0].size(); ++step)
+            for (std::size_t i = 0; i < kBins; ++i)
+                worstPaths = std::max(worstPaths, double(std::abs(cutsOf[0][step][i] - cutsOf[1][step][i])));
+        std::printf("seed %u: baseline against AVX2 cuts %.3g dB\n", seed, worstPaths);
+        // Measured 7.6e-6 dB.
+        EXPECT_LT(worstPaths, 1.2e-5) << "seed " << seed;
     }
 }
 
@@ -111,7 +134,7 @@ TEST(BandGainKernels, PanelsHoldEveryElementOnce) {
         for (float v : p) sum += v;
         EXPECT_EQ(sum, 0.5 * double(w.size()) * double(w.size() + 1)) << rows << "x" << cols;
         EXPECT_EQ(p[morvelt::dsp::kPanelRows * (cols - 1) + 0], w[cols - 1]);  // row 0, last column
-        EXPECT_EQ(p[1], w[cols]);                                               // row 1, column 0
+        if (rows > 1) EXPECT_EQ(p[1], w[cols]);                                 // row 1, column 0
     }
 }
 

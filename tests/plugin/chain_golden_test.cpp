@@ -159,19 +159,19 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xdcac4dae90cb86e1ull},
-    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x09772834d0f1cd0full},
-    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull},
-    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull, true},
-    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x8ab02022ea703a4cull},
-    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0xd224e50a4c0924ceull},
-    {"mono, blocks of 32", Mode::Mono, 32, false, 0x1d9ef118c6fe6085ull},
-    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcc2f5f122de99e4bull},
-    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x6e4a73346ec603abull},
-    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xceead6173d667d05ull},
-    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x060e2156615c2d5dull},
-    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x5940d95fe21be5b7ull},
-    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
+    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0x11125705e4031ed5ull},
+    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0xe4cd958ac27bf742ull},
+    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xde8cbe3605510101ull},
+    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xde8cbe3605510101ull, true},
+    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x493eda969d9a5838ull},
+    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0x0914c0da438d479cull},
+    {"mono, blocks of 32", Mode::Mono, 32, false, 0x3eeb40c2d185a5b0ull},
+    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xf255b36e4d1d27ccull},
+    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0xc2db038970136daeull},
+    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0x98d48d68c6296b5eull},
+    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x19bf29dd3205c975ull},
+    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0xf88745bf2007e493ull},
+    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0xd9126243a277c523ull},
 };
 
 // "stereo, blocks of 517, in place" -> "StereoBlocksOf517InPlace".
