@@ -227,12 +227,7 @@ void BleedReducer::MinimumPhaseFir() {
     std::fill(foldedCepstrum + half + 1, foldedCepstrum + kFrameSize, 0.0f);
 
     fft.ForwardReal(foldedCepstrum, binRe, binIm);
-    for (std::size_t k = 0; k < kBins; ++k) {
-        const float e = std::exp(binRe[k]);
-        const float b = binIm[k];
-        binRe[k] = std::cos(b) * e;
-        binIm[k] = std::sin(b) * e;
-    }
+    vmath::ComplexExp(simdPath, binRe, binIm, binRe, binIm, kBins);
     fft.InverseReal(binRe, binIm, impulseResponse);
 
     std::copy(impulseResponse, impulseResponse + kFirTaps, currentFir);

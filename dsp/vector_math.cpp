@@ -76,4 +76,32 @@ void Exp(BandGainKernel path, const float* in, float* out, std::size_t n) {
 #endif
 }
 
+void ComplexExp(BandGainKernel path, const float* a, const float* b, float* re, float* im,
+                std::size_t n) {
+    std::size_t i = UseAvx2(path) ? detail::ComplexExpAvx2(a, b, re, im, n) : 0;
+#if defined(__SSE2__)
+    const auto group = [](const float* pa, const float* pb, float* pr, float* pi) {
+        const __m128 e = Sleef_expf4_u10sse2(_mm_loadu_ps(pa));
+        const Sleef___m128_2 sc = Sleef_sincosf4_u10sse2(_mm_loadu_ps(pb));
+        _mm_storeu_ps(pr, _mm_mul_ps(sc.y, e));
+        _mm_storeu_ps(pi, _mm_mul_ps(sc.x, e));
+    };
+    for (; i + 4 <= n; i += 4) group(a + i, b + i, re + i, im + i);
+    if (i < n) {
+        float pa[4] = {0, 0, 0, 0}, pb[4] = {0, 0, 0, 0}, pr[4], pi[4];
+        std::copy(a + i, a + n, pa);
+        std::copy(b + i, b + n, pb);
+        group(pa, pb, pr, pi);
+        std::copy(pr, pr + (n - i), re + i);
+        std::copy(pi, pi + (n - i), im + i);
+    }
+#else
+    for (; i < n; ++i) {
+        const float e = std::exp(a[i]), phase = b[i];
+        re[i] = std::cos(phase) * e;
+        im[i] = std::sin(phase) * e;
+    }
+#endif
+}
+
 }  // namespace morvelt::dsp::vmath

@@ -24,12 +24,18 @@ void Log10(BandGainKernel path, const float* in, float* out, std::size_t n);
 // out[i] = exp(in[i]).
 void Exp(BandGainKernel path, const float* in, float* out, std::size_t n);
 
+// re[i] = cos(b[i]) exp(a[i]), im[i] = sin(b[i]) exp(a[i]): the complex
+// exponential of a[i] + j b[i]. re may be a and im may be b.
+void ComplexExp(BandGainKernel path, const float* a, const float* b, float* re, float* im,
+                std::size_t n);
+
 namespace detail {
 // Whole groups of eight only; return how many values were done.
 std::size_t TanhAvx2(float* v, std::size_t n);
 std::size_t ScaledSigmoidAvx2(const float* in, float* out, std::size_t n, float scale);
 std::size_t Log10Avx2(const float* in, float* out, std::size_t n);
 std::size_t ExpAvx2(const float* in, float* out, std::size_t n);
+std::size_t ComplexExpAvx2(const float* a, const float* b, float* re, float* im, std::size_t n);
 }  // namespace detail
 
 }  // namespace morvelt::dsp::vmath

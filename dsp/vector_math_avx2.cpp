@@ -42,6 +42,17 @@ QUELMAR_AVX2 std::size_t ExpAvx2(const float* in, float* out, std::size_t n) {
     return i;
 }
 
+std::size_t ComplexExpAvx2(const float* a, const float* b, float* re, float* im, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = Sleef_expf8_u10avx2(_mm256_loadu_ps(a + i));
+        const Sleef___m256_2 sc = Sleef_sincosf8_u10avx2(_mm256_loadu_ps(b + i));
+        _mm256_storeu_ps(re + i, _mm256_mul_ps(sc.y, e));
+        _mm256_storeu_ps(im + i, _mm256_mul_ps(sc.x, e));
+    }
+    return i;
+}
+
 }  // namespace morvelt::dsp::vmath::detail
 
 #else
@@ -51,6 +62,7 @@ std::size_t TanhAvx2(float*, std::size_t) { return 0; }
 std::size_t ScaledSigmoidAvx2(const float*, float*, std::size_t, float) { return 0; }
 std::size_t Log10Avx2(const float*, float*, std::size_t) { return 0; }
 std::size_t ExpAvx2(const float*, float*, std::size_t) { return 0; }
+std::size_t ComplexExpAvx2(const float*, const float*, float*, float*, std::size_t) { return 0; }
 }  // namespace morvelt::dsp::vmath::detail
 
 #endif

@@ -118,13 +118,13 @@ TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
     // 10^(-2000/20) underflows to zero, so the log magnitude is -inf.
     const std::unique_ptr<Weights> tooDeep = RandomWeights(9, 1.0f, -2000.0f);
     const Case cases[] = {
-        {"mono", Model::Random, 1, 1, 12000, false, false, 0x2dbcb27cc404eee9ull},
-        {"stereo", Model::Random, 2, 2, 12000, false, false, 0xfcde5979c39fcec8ull},
-        {"stereo analysed on channel 0", Model::Random, 2, 1, 12000, false, false, 0xf334fb25cbb66602ull},
-        {"channel joins, then reset", Model::Random, 2, 2, 12000, true, false, 0xf36f4f719348100aull},
-        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0x6e78e7b2d1b9ad9cull},
-        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0x141d62a5444b541aull},
-        {"non-finite filter design", Model::TooDeep, 2, 2, 6000, false, false, 0xbad5683269078720ull},
+        {"mono", Model::Random, 1, 1, 12000, false, false, 0x36b3e83d187e5b4cull},
+        {"stereo", Model::Random, 2, 2, 12000, false, false, 0xff361c2591032409ull},
+        {"stereo analysed on channel 0", Model::Random, 2, 1, 12000, false, false, 0x4aaa159443ef5004ull},
+        {"channel joins, then reset", Model::Random, 2, 2, 12000, true, false, 0x331adb9732ecfaa6ull},
+        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0x586bcb1b0ee3e213ull},
+        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0x2ae1d1e674673803ull},
+        {"non-finite filter design", Model::TooDeep, 2, 2, 6000, false, false, 0xbfa33f1c7f4cd252ull},
         {"no model", Model::None, 2, 2, 4000, false, true, 0x7798a7f591bebaa6ull},
     };
     for (const Case& c : cases) {

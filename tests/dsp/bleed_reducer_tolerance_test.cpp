@@ -68,6 +68,78 @@ TEST(BleedFilterSums, WithinAFewUlpsOfTheExactSumOnEveryPath) {
     EXPECT_LT(worst[1], 2.5e-7);
 }
 
+std::vector<float> Render(BleedReducer& r, std::size_t frames, float amount);
+
+// The real-cepstrum design of the minimum-phase filter written out in double
+// precision with plain DFTs: fold the real cepstrum of the log magnitude,
+// exponentiate its spectrum, keep the first 512 samples of the inverse.
+std::vector<double> DesignInDouble(const float* logMagnitude) {
+    constexpr std::size_t N = BleedReducer::kFrameSize, B = BleedReducer::kBins;
+    std::vector<double> cosTable(N), sinTable(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        cosTable[i] = std::cos(2.0 * M_PI * double(i) / double(N));
+        sinTable[i] = std::sin(2.0 * M_PI * double(i) / double(N));
+    }
+    std::vector<double> folded(N, 0.0);
+    for (std::size_t n = 0; n <= N / 2; ++n) {
+        double c = double(logMagnitude[0]) + double(logMagnitude[B - 1]) * (n % 2 == 0 ? 1.0 : -1.0);
+        for (std::size_t k = 1; k < B - 1; ++k) c += 2.0 * double(logMagnitude[k]) * cosTable[k * n % N];
+        c /= double(N);
+        folded[n] = n == 0 || n == N / 2 ? c : 2.0 * c;
+    }
+    std::vector<double> re(B), im(B);
+    for (std::size_t k = 0; k < B; ++k) {
+        double fr = 0.0, fi = 0.0;
+        for (std::size_t n = 0; n <= N / 2; ++n) {
+            fr += folded[n] * cosTable[k * n % N];
+            fi -= folded[n] * sinTable[k * n % N];
+        }
+        re[k] = std::exp(fr) * std::cos(fi);
+        im[k] = std::exp(fr) * std::sin(fi);
+    }
+    std::vector<double> h(BleedReducer::kFirTaps);
+    for (std::size_t n = 0; n < h.size(); ++n) {
+        double v = re[0] + re[B - 1] * (n % 2 == 0 ? 1.0 : -1.0);
+        for (std::size_t k = 1; k < B - 1; ++k)
+            v += 2.0 * (re[k] * cosTable[k * n % N] - im[k] * sinTable[k * n % N]);
+        h[n] = v / double(N);
+    }
+    return h;
+}
+
+// The float design (its FFTs and vector exp, sin and cos) against the double
+// one, for the network's own cuts and for a deep smooth dip.
+TEST(BleedDesign, MinimumPhaseFilterMatchesTheDoubleDesign) {
+    const auto w = RandomWeights(9);
+    for (BandGainKernel path : {BandGainKernel::Sse2, BandGainKernel::Avx2}) {
+        if (path == BandGainKernel::Avx2 && !HaveAvx2()) continue;
+        auto r = std::make_unique<BleedReducer>();
+        r->InstallWeights(w.get());
+        r->simdPath = path;
+        double worst = 0.0;
+        for (int target = 0; target < 2; ++target) {
+            if (target == 0) {
+                Render(*r, 3000, 1.0f);
+            } else {
+                for (std::size_t k = 0; k < BleedReducer::kBins; ++k)
+                    r->logMagnitude[k] = float(-40.0 * std::exp(-std::pow((double(k) - 120.0) / 40.0, 2)) *
+                                               std::log(10.0) / 20.0);
+                r->MinimumPhaseFir();
+            }
+            const auto h = DesignInDouble(r->logMagnitude);
+            double peak = 0.0, error = 0.0;
+            for (std::size_t n = 0; n < h.size(); ++n) {
+                peak = std::max(peak, std::abs(h[n]));
+                error = std::max(error, std::abs(r->currentFir[n] - h[n]));
+            }
+            worst = std::max(worst, error / peak);
+        }
+        std::printf("path %d: design's worst tap error %.3g of the largest tap\n", int(path), worst);
+        // Measured 2.0e-7 on both paths.
+        EXPECT_LT(worst, 3e-7) << int(path);
+    }
+}
+
 // A voice-like tone under noise on two channels through a reducer, in blocks.
 std::vector<float> Render(BleedReducer& r, std::size_t frames, float amount) {
     std::mt19937 rng(12);

@@ -159,19 +159,19 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0x11125705e4031ed5ull},
-    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0xe4cd958ac27bf742ull},
-    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xde8cbe3605510101ull},
-    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xde8cbe3605510101ull, true},
-    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x493eda969d9a5838ull},
-    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0x0914c0da438d479cull},
-    {"mono, blocks of 32", Mode::Mono, 32, false, 0x3eeb40c2d185a5b0ull},
-    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xf255b36e4d1d27ccull},
-    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0xc2db038970136daeull},
-    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0x98d48d68c6296b5eull},
-    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x19bf29dd3205c975ull},
-    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0xf88745bf2007e493ull},
-    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0xd9126243a277c523ull},
+    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0x6614c09dd615f3b6ull},
+    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x22c14419992acafdull},
+    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0x79643c788c6d2709ull},
+    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0x79643c788c6d2709ull, true},
+    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0xd5b6afe6e9618d26ull},
+    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0x7952c41f5af11d2eull},
+    {"mono, blocks of 32", Mode::Mono, 32, false, 0xdfe6467175a4984full},
+    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0x4fac0c65d92b5712ull},
+    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x116f8c4170b0e5e2ull},
+    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xd73fed69a6e6085aull},
+    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x50c088db72274191ull},
+    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0xa62aa3de5fbc7983ull},
+    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x261ca13c2d050b97ull},
 };
 
 // "stereo, blocks of 517, in place" -> "StereoBlocksOf517InPlace".
