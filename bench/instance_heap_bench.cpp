@@ -4,13 +4,16 @@
 // blocks, from mallinfo2) over what it was before the instances, in total
 // and per instance. A first instance made and released beforehand keeps
 // one-time allocations (the factory, the library's statics) out of the
-// figure.
+// figure. SharedModel is the heap of the module's model alone (the
+// coefficient set and its panel copy, held once for all instances), so one
+// instance's own heap is InstanceHeap/1 minus it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstddef>
 #include <vector>
 
+#include "plugin/band_gain_model.h"
 #include "plugin/plugin_factory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -74,6 +77,19 @@ void InstanceHeap(benchmark::State& state) {
     state.counters["heap_MB_per_instance"] = static_cast<double>(held) / 1e6 / static_cast<double>(count);
 }
 
+void SharedModel(benchmark::State& state) {
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        morvelt::BandGainModel model = morvelt::ModuleBandGainModel();
+        held = HeapInUse() - before;
+        benchmark::DoNotOptimize(model.weights.get());
+        state.SetLabel(model.weights != nullptr && model.panels != nullptr ? "model read" : "NO MODEL");
+    }
+    state.counters["heap_MB"] = static_cast<double>(held) / 1e6;
+}
+
+BENCHMARK(SharedModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(InstanceHeap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,7 +73,9 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
 }
 
 std::shared_ptr<const dsp::BandGainPanelWeights> MakeBandGainPanels(const BandGainWeightSet& set) {
-    auto panels = std::make_shared<dsp::BandGainPanelWeights>();
+    // Not make_shared: the module's weak reference would keep a joint
+    // allocation's 1.3 MB after the last instance released the copy.
+    std::shared_ptr<dsp::BandGainPanelWeights> panels(new dsp::BandGainPanelWeights);
     dsp::PackBandGainPanels(set, *panels);
     return panels;
 }
