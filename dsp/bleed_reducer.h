@@ -57,9 +57,7 @@ public:
     // out[c][0..frames) for c below channelCount; amounts[i], when amounts is
     // not null, is the amount in effect from frame i on (what SetAmount before
     // each ProcessFrame would give). The same results, bit for bit, as that
-    // many ProcessFrame calls: between two analysis hops the frames' filter
-    // sums are independent of each other, so they are computed several at a
-    // time.
+    // many ProcessFrame calls, however the frames are cut into blocks.
     void ProcessBlock(const float* const* in, float* const* out, const float* amounts, std::size_t frames);
 
     // Filters `processed` channels (clamped to 1..2) and analyses the mean of
@@ -88,10 +86,11 @@ public:
     // are installed.
     //
     // Every dot product runs in ascending index order starting from its bias
-    // (dsp/band_gain_kernels.h):
-    // the dense layers as bias + w0 x0 + w1 x1 + ..., the reset and update
-    // gates as (b + c) + (W0 x0 + U0 h0) + (W1 x1 + U1 h1) + ..., the
-    // candidate's input and recurrent parts as two such sums of their own.
+    // (dsp/band_gain_kernels.h): the dense layers as bias + w0 x0 + w1 x1 +
+    // ..., the reset and update gates as (b + c) + (W0 x0 + U0 h0) + (W1 x1 +
+    // U1 h1) + ..., the candidate's input and recurrent parts as two such sums
+    // of their own. tanh and the sigmoid's exp are SLEEF's 1.0-ULP vector
+    // functions (dsp/vector_math.h).
     bool InferBandGains(const float* featuresIn, float* gainsDbOut);
 
     // One step of a GRU layer of 128 units over a 128-value input; `state` is
