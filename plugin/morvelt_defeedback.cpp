@@ -104,7 +104,11 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
     // passes audio through, as the status says.
     modelStatus = std::move(model.status);
     bandGainWeights = std::move(model.weights);
-    chain.bleed.InstallWeights(bandGainWeights.get());
+    bandGainPanels = std::move(model.panels);
+    if (bandGainWeights != nullptr && bandGainPanels == nullptr)
+        bandGainPanels = MakeBandGainPanels(*bandGainWeights);
+    if (bandGainWeights == nullptr) bandGainPanels.reset();
+    chain.bleed.InstallWeights(bandGainWeights.get(), bandGainPanels.get());
 }
 
 MorveltDeFeedback::~MorveltDeFeedback() {

@@ -90,6 +90,7 @@ public:
     // this instance's reference keeps it alive, the bleed reducer only points
     // at it. Empty when no valid model was found.
     std::shared_ptr<const BandGainWeightSet> bandGainWeights;
+    std::shared_ptr<const dsp::BandGainPanelWeights> bandGainPanels;  // the set's, for the kernels
     // One line for the status line: the product, the de-bleed kind and the
     // model, or why there is none (UTF-8).
     std::string modelStatus = "no model loaded";
