@@ -7,8 +7,12 @@
 #include "bleed_bench_common.h"
 #include "dsp/band_gain_kernels.h"
 #include "dsp/bleed_reducer.h"
+#include "dsp/vector_math.h"
 #include "tools/bandgain/band_gain_blob_writer.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -54,33 +58,57 @@ void MatVec(benchmark::State& state, BandGainKernel kernel) {
         return;
     }
     Model m;
-    const auto& w = *m.weights;
+    const auto& w = *m.reducer->panels;
     BleedReducer& r = *m.reducer;
+    float gates[256];
     for (auto _ : state) {
-        morvelt::dsp::DenseRows(kernel, &w.inputWeights[0][0], w.inputBias, 128, 513, m.features,
-                                r.inputActivations);
+        morvelt::dsp::DensePanels(kernel, w.input, w.inputBias, 128, 513, m.features,
+                                  r.inputActivations);
         for (const auto& l : w.layers) {
-            const float* W = &l.inputWeights[0][0];
-            const float* U = &l.recurrentWeights[0][0];
-            morvelt::dsp::GateRows(kernel, W, U, l.inputBias, l.recurrentBias, 256, 128,
-                                   r.inputActivations, r.hidden1, r.resetGate);
-            morvelt::dsp::DenseRows(kernel, W + 256 * 128, l.inputBias + 256, 128, 128,
-                                    r.inputActivations, r.candidateInput);
-            morvelt::dsp::DenseRows(kernel, U + 256 * 128, l.recurrentBias + 256, 128, 128, r.hidden1,
-                                    r.candidateRecurrent);
+            morvelt::dsp::GatePanels(kernel, l.gateInput, l.gateRecurrent, l.gateBias, 256, 128,
+                                     r.inputActivations, r.hidden1, gates);
+            morvelt::dsp::DensePanels(kernel, l.candidateInput, l.candidateInputBias, 128, 128,
+                                      r.inputActivations, r.candidateInput);
+            morvelt::dsp::DensePanels(kernel, l.candidateRecurrent, l.candidateRecurrentBias, 128,
+                                      128, r.hidden1, r.candidateRecurrent);
         }
-        morvelt::dsp::DenseRows(kernel, &w.outputWeights[0][0], w.outputBias, 513, 128, r.hidden2,
-                                m.gains);
+        morvelt::dsp::DensePanels(kernel, w.output, w.outputBias, 513, 128, r.hidden2, m.gains);
         benchmark::DoNotOptimize(m.gains);
         benchmark::ClobberMemory();
     }
     state.counters["MAC/s"] = benchmark::Counter(kStepMacs, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The step's activation functions alone: 384 tanh and 1,025 exp library calls
-// (the sigmoid's) on the pre-activations of a real step. No reordering can
-// remove them, so they are a floor under the step's time.
-void Activations(benchmark::State& state) {
+// The memory side of the step: one read of the panel copy (1.33 MB, more
+// than this core's L2) with eight independent vector sums and nothing else,
+// the time the weights take to stream in from where they live between steps.
+__attribute__((target("avx2"))) float SumAvx2(const float* p, std::size_t n) {
+    __m256 acc[8];
+    for (auto& a : acc) a = _mm256_setzero_ps();
+    for (std::size_t i = 0; i + 64 <= n; i += 64)
+        for (int v = 0; v < 8; ++v) acc[v] = _mm256_add_ps(acc[v], _mm256_loadu_ps(p + i + 8 * v));
+    for (int v = 1; v < 8; ++v) acc[0] = _mm256_add_ps(acc[0], acc[v]);
+    float lanes[8];
+    _mm256_storeu_ps(lanes, acc[0]);
+    return lanes[0] + lanes[7];
+}
+
+void WeightStream(benchmark::State& state) {
+    if (!morvelt::dsp::BandGainKernelAvailable(BandGainKernel::Avx2)) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    Model m;
+    const float* p = reinterpret_cast<const float*>(m.reducer->panels);
+    const std::size_t n = sizeof(morvelt::dsp::BandGainPanelWeights) / sizeof(float);
+    for (auto _ : state) benchmark::DoNotOptimize(SumAvx2(p, n));
+    state.counters["GB/s"] = benchmark::Counter(double(n) * 4.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The step's activation functions alone: 384 tanh and 1,025 exp (the
+// sigmoid's) on the pre-activations of a real step, as C library calls and as
+// the vector functions the step uses.
+void Activations(benchmark::State& state, bool vector) {
     Model m;
     BleedReducer& r = *m.reducer;
     r.InferBandGains(m.features, m.gains);
@@ -93,11 +121,22 @@ void Activations(benchmark::State& state) {
             expIn.push_back(r.updateGate[j] - 0.5f);
         }
     for (float g : m.gains) expIn.push_back(g / 10.0f);  // 512 + 513 = 1,025
+    std::vector<float> t(tanhIn.size()), e(expIn.size());
+    const BandGainKernel path = morvelt::dsp::FastestBandGainKernel();
     for (auto _ : state) {
-        float sum = 0.0f;
-        for (float v : tanhIn) sum += std::tanh(v);
-        for (float v : expIn) sum += std::exp(-v);
-        benchmark::DoNotOptimize(sum);
+        if (vector) {
+            // What the step runs: the vector tanh and sigmoid over the arrays.
+            std::copy(tanhIn.begin(), tanhIn.end(), t.begin());
+            morvelt::dsp::vmath::Tanh(path, t.data(), t.size());
+            morvelt::dsp::vmath::ScaledSigmoid(path, expIn.data(), e.data(), e.size(), 1.0f);
+            benchmark::DoNotOptimize(t.data());
+            benchmark::DoNotOptimize(e.data());
+        } else {
+            float sum = 0.0f;
+            for (float v : tanhIn) sum += std::tanh(v);
+            for (float v : expIn) sum += std::exp(-v);
+            benchmark::DoNotOptimize(sum);
+        }
     }
 }
 
@@ -107,18 +146,26 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bleedbench::RegisterRooflines();
     benchmark::RegisterBenchmark("NetworkStep", NetworkStep);
-    benchmark::RegisterBenchmark("MatVec/Scalar", MatVec, BandGainKernel::Scalar);
+    benchmark::RegisterBenchmark("MatVec/Sse2", MatVec, BandGainKernel::Sse2);
     benchmark::RegisterBenchmark("MatVec/Avx2", MatVec, BandGainKernel::Avx2);
-    benchmark::RegisterBenchmark("Activations", Activations);
+    benchmark::RegisterBenchmark("Activations/libm", Activations, false);
+    benchmark::RegisterBenchmark("Activations/vector", Activations, true);
+    benchmark::RegisterBenchmark("WeightStream", WeightStream);
     bleedbench::Collector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     std::printf("\nAgainst the roofline (%.0f multiply-adds per step at peak rate, same run):\n",
                 kStepMacs);
-    for (const char* name : {"NetworkStep", "MatVec/Avx2", "MatVec/Scalar"})
+    for (const char* name : {"NetworkStep", "MatVec/Avx2", "MatVec/Sse2"})
         if (c.Has(name)) bleedbench::PrintAgainstRooflines(c, name, c.Ns(name), kStepMacs);
-    if (c.Has("Activations") && c.PeakPerNs("Roofline/AVX2_FMA") > 0.0)
-        std::printf("  the library exp/tanh calls alone take %.1f ns, %.2f x the AVX2_FMA bound\n",
-                    c.Ns("Activations"), c.Ns("Activations") * c.PeakPerNs("Roofline/AVX2_FMA") / kStepMacs);
+    if (c.Has("WeightStream"))
+        for (const char* name : {"NetworkStep", "MatVec/Avx2"})
+            if (c.Has(name))
+                std::printf("  %-34s %12.1f ns vs %10.1f ns to stream the weights once, ratio %6.2f\n", name,
+                            c.Ns(name), c.Ns("WeightStream"), c.Ns(name) / c.Ns("WeightStream"));
+    for (const char* name : {"Activations/libm", "Activations/vector"})
+        if (c.Has(name) && c.PeakPerNs("Roofline/AVX2_FMA") > 0.0)
+            std::printf("  %s: the exp/tanh alone take %.1f ns, %.2f x the AVX2_FMA bound of the step\n", name,
+                        c.Ns(name), c.Ns(name) * c.PeakPerNs("Roofline/AVX2_FMA") / kStepMacs);
     benchmark::Shutdown();
     return 0;
 }

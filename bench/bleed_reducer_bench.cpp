@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("PlainFrame" + tail).c_str(), PlainFrame, ch);
-        for (std::size_t block : {std::size_t{32}, std::size_t{128}})
+        for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{8}, std::size_t{32}, std::size_t{128}})
             benchmark::RegisterBenchmark(("OneSecond48kInBlocks" + tail + "/" + std::to_string(block)).c_str(),
                                          OneSecondInBlocks, ch, block)
                 ->Unit(benchmark::kMillisecond);

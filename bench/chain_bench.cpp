@@ -5,7 +5,12 @@
 // second of audio (as a share of one core) and the worst single block (as a
 // share of its real-time budget), each beside a plain copy of the same
 // buffers in the same run. Then a per-stage breakdown: one second of stereo
-// audio through each stage alone, driven the way the chain drives it.
+// audio through each stage alone, driven the way the chain drives it. Beside
+// them, in the same run: WebRTC's audio processing (high-pass, noise
+// suppression and adaptive digital gain control) on one second of mono in
+// its 10 ms chunks, where Debian's webrtc-audio-processing is installed; and
+// the chain in blocks of 1 to 8 frames against blocks of 32. A summary at the
+// end prints the ratios.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
@@ -17,8 +22,13 @@
 #include <random>
 #include <vector>
 
+#include "bleed_bench_common.h"
 #include "plugin/morvelt_defeedback.h"
 #include "tools/bandgain/band_gain_blob_writer.h"
+
+#if defined(QUELMAR_HAVE_WEBRTC)
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#endif
 
 namespace {
 
@@ -163,8 +173,34 @@ void PlainCopy(benchmark::State& state) {
 void BlockArgs(benchmark::internal::Benchmark* b) {
     for (int channels : {2, 1})
         for (int block : {32, 128, 1024}) b->Args({channels, block});
+    for (int block : {1, 2, 4, 8}) b->Args({2, block});  // hosts that send short blocks
     b->ArgNames({"channels", "block"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
+
+#if defined(QUELMAR_HAVE_WEBRTC)
+// WebRTC's capture-side processing on mono 48 kHz: the high-pass filter,
+// noise suppression (high) and adaptive digital gain control, in 10 ms
+// chunks of float samples. One second per iteration.
+void WebRtcNsAgcHp(benchmark::State& state) {
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+    apm->high_pass_filter()->Enable(true);
+    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
+    apm->noise_suppression()->Enable(true);
+    apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+    apm->gain_control()->Enable(true);
+    Audio audio;
+    constexpr int kChunk = kRate / 100;
+    std::vector<float> in(audio.in[0].begin(), audio.in[0].end()), out(kFrames);
+    const webrtc::StreamConfig config(kRate, 1);
+    const auto process = [&](int start, int n) {
+        const float* src[1] = {in.data() + start};
+        float* dst[1] = {out.data() + start};
+        if (n == kChunk) apm->ProcessStream(src, config, config, dst);
+    };
+    TimeSeconds(state, kChunk, 1, process, audio);
+}
+BENCHMARK(WebRtcNsAgcHp)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(WholeChain)->Apply(BlockArgs);
 BENCHMARK(PlainCopy)->Apply(BlockArgs);
@@ -252,6 +288,9 @@ void OneStage(benchmark::State& state, Stage stage) {
 
 #define QUELMAR_STAGE(name, stage) \
     BENCHMARK_CAPTURE(OneStage, name, stage)->UseManualTime()->Unit(benchmark::kMillisecond)
+const char* const kStageNames[] = {"high_pass",           "de_bleed",   "low_pass",       "voice_activity",
+                                   "air",                 "followers_and_rider", "saturation",
+                                   "top_saturation",      "feedback_notches",    "per_block_pushes"};
 QUELMAR_STAGE(high_pass, kHighPass);
 QUELMAR_STAGE(de_bleed, kDeBleed);
 QUELMAR_STAGE(low_pass, kLowPass);
@@ -264,3 +303,40 @@ QUELMAR_STAGE(feedback_notches, kFeedback);
 QUELMAR_STAGE(per_block_pushes, kPushes);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bleedbench::Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    const auto pct = [&c](const std::string& name) {
+        return c.Has(name) ? c.Counter(name, "core_pct") : 0.0;
+    };
+    const std::string stereo32 = "WholeChain/channels:2/block:32";
+    std::printf("\nSummary (same run):\n");
+    if (c.Has(stereo32)) {
+        std::printf("  whole chain, stereo, blocks of 32: %.2f %% of one core; worst block %.1f %% of its budget "
+                    "(median of the seconds' worst %.1f %%)\n",
+                    pct(stereo32), c.Counter(stereo32, "worst_pct_of_budget"),
+                    c.Counter(stereo32, "median_worst_pct_of_budget"));
+        if (c.Has("WebRtcNsAgcHp"))
+            std::printf("  WebRTC HP + NS + AGC, mono: %.2f %% of one core; the chain costs %.2f x that\n",
+                        pct("WebRtcNsAgcHp"), pct(stereo32) / pct("WebRtcNsAgcHp"));
+        for (int block : {1, 2, 4, 8}) {
+            const std::string name = "WholeChain/channels:2/block:" + std::to_string(block);
+            if (c.Has(name))
+                std::printf("  blocks of %d: %.2f %% of one core, %.2f x blocks of 32\n", block, pct(name),
+                            pct(name) / pct(stereo32));
+        }
+    }
+    double stages = 0.0;
+    for (const char* stage : kStageNames) stages += pct(std::string("OneStage/") + stage);
+    if (stages > 0.0) {
+        std::printf("  stages alone (stereo, sum %.2f %% of one core):\n", stages);
+        for (const char* stage : kStageNames) {
+            const double p = pct(std::string("OneStage/") + stage);
+            std::printf("    %-20s %6.3f %%  (%4.1f %% of the sum)\n", stage, p, 100.0 * p / stages);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

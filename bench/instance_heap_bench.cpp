@@ -3,13 +3,17 @@
 // vocal tracks has them. Counters, from the heap in use (malloc'd and mmap'd
 // blocks, mallinfo2): heap_MB with the instances alive, over the heap at
 // start; per_instance_MB, what each instance holds of its own; module_MB,
-// what stays once they are released (the shared model, the factory).
+// what stays once they are released (the shared model and its panel copy,
+// the factory). SharedModel is the heap of the module's model alone (the
+// coefficient set and its panel copy, held once for all instances).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstddef>
 #include <vector>
 
+#include "plugin/band_gain_model.h"
+#include "plugin/model_resource_lookup.h"
 #include "plugin/plugin_factory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -78,6 +82,21 @@ void InstanceHeap(benchmark::State& state) {
     state.counters["module_MB"] = static_cast<double>(afterRelease - gHeapAtStart) * mb;
 }
 
+void SharedModel(benchmark::State& state) {
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        // A fresh read, as the module makes once (its own copy is cached).
+        morvelt::BandGainModel model =
+            morvelt::ReadBandGainModel(morvelt::LocateBandGainModel(morvelt::ModuleModelSearch()));
+        held = HeapInUse() - before;
+        benchmark::DoNotOptimize(model.weights.get());
+        state.SetLabel(model.weights != nullptr && model.panels != nullptr ? "model read" : "NO MODEL");
+    }
+    state.counters["heap_MB"] = static_cast<double>(held) / 1e6;
+}
+
+BENCHMARK(SharedModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(InstanceHeap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

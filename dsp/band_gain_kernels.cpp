@@ -1,75 +1,84 @@
 #include "dsp/band_gain_kernels.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvelt::dsp {
 
 namespace {
 
-// Four rows per pass: four independent running sums let the adds overlap,
-// while each sum keeps its own left-to-right order.
-void DenseRowsScalar(const float* w, const float* bias, std::size_t rows, std::size_t cols,
-                     const float* x, float* out) {
-    std::size_t r = 0;
-    for (; r + 4 <= rows; r += 4) {
-        const float* w0 = w + r * cols;
-        const float* w1 = w0 + cols;
-        const float* w2 = w1 + cols;
-        const float* w3 = w2 + cols;
-        float a0 = bias[r], a1 = bias[r + 1], a2 = bias[r + 2], a3 = bias[r + 3];
-        for (std::size_t k = 0; k < cols; ++k) {
-            a0 += w0[k] * x[k];
-            a1 += w1[k] * x[k];
-            a2 += w2[k] * x[k];
-            a3 += w3[k] * x[k];
-        }
-        out[r] = a0;
-        out[r + 1] = a1;
-        out[r + 2] = a2;
-        out[r + 3] = a3;
+constexpr std::size_t P = kPanelRows;
+
+#if defined(__SSE2__)
+
+// One panel of 32 rows: eight four-lane sums, lane r of register q carrying
+// row 4q + r.
+void DensePanelSse2(const float* w, const float* bias, std::size_t cols, const float* x,
+                    float* out) {
+    __m128 acc[P / 4];
+    for (std::size_t q = 0; q < P / 4; ++q) acc[q] = _mm_loadu_ps(bias + 4 * q);
+    for (std::size_t k = 0; k < cols; ++k) {
+        const __m128 xk = _mm_set1_ps(x[k]);
+        const float* col = w + P * k;
+        for (std::size_t q = 0; q < P / 4; ++q)
+            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(col + 4 * q), xk));
     }
-    for (; r < rows; ++r) {
-        const float* wr = w + r * cols;
-        float a = bias[r];
-        for (std::size_t k = 0; k < cols; ++k) a += wr[k] * x[k];
-        out[r] = a;
-    }
+    for (std::size_t q = 0; q < P / 4; ++q) _mm_storeu_ps(out + 4 * q, acc[q]);
 }
 
-void GateRowsScalar(const float* w, const float* u, const float* b, const float* c,
-                    std::size_t rows, std::size_t cols, const float* x, const float* h,
-                    float* out) {
-    std::size_t r = 0;
-    for (; r + 2 <= rows; r += 2) {
-        const float* w0 = w + r * cols;
-        const float* w1 = w0 + cols;
-        const float* u0 = u + r * cols;
-        const float* u1 = u0 + cols;
-        float a0 = b[r] + c[r], a1 = b[r + 1] + c[r + 1];
-        for (std::size_t k = 0; k < cols; ++k) {
-            a0 += w0[k] * x[k] + u0[k] * h[k];
-            a1 += w1[k] * x[k] + u1[k] * h[k];
+void GatePanelSse2(const float* w, const float* u, const float* bias, std::size_t cols,
+                   const float* x, const float* h, float* out) {
+    __m128 acc[P / 4];
+    for (std::size_t q = 0; q < P / 4; ++q) acc[q] = _mm_loadu_ps(bias + 4 * q);
+    for (std::size_t k = 0; k < cols; ++k) {
+        const __m128 xk = _mm_set1_ps(x[k]);
+        const __m128 hk = _mm_set1_ps(h[k]);
+        const float* cw = w + P * k;
+        const float* cu = u + P * k;
+        for (std::size_t q = 0; q < P / 4; ++q) {
+            const __m128 term = _mm_add_ps(_mm_mul_ps(_mm_load_ps(cw + 4 * q), xk),
+                                           _mm_mul_ps(_mm_load_ps(cu + 4 * q), hk));
+            acc[q] = _mm_add_ps(acc[q], term);
         }
-        out[r] = a0;
-        out[r + 1] = a1;
     }
-    for (; r < rows; ++r) {
-        const float* wr = w + r * cols;
-        const float* ur = u + r * cols;
-        float a = b[r] + c[r];
-        for (std::size_t k = 0; k < cols; ++k) a += wr[k] * x[k] + ur[k] * h[k];
-        out[r] = a;
-    }
+    for (std::size_t q = 0; q < P / 4; ++q) _mm_storeu_ps(out + 4 * q, acc[q]);
 }
+
+#else
+
+void DensePanelSse2(const float* w, const float* bias, std::size_t cols, const float* x,
+                    float* out) {
+    float acc[P];
+    std::copy(bias, bias + P, acc);
+    for (std::size_t k = 0; k < cols; ++k)
+        for (std::size_t r = 0; r < P; ++r) acc[r] += w[P * k + r] * x[k];
+    std::copy(acc, acc + P, out);
+}
+
+void GatePanelSse2(const float* w, const float* u, const float* bias, std::size_t cols,
+                   const float* x, const float* h, float* out) {
+    float acc[P];
+    std::copy(bias, bias + P, acc);
+    for (std::size_t k = 0; k < cols; ++k)
+        for (std::size_t r = 0; r < P; ++r) acc[r] += w[P * k + r] * x[k] + u[P * k + r] * h[k];
+    std::copy(acc, acc + P, out);
+}
+
+#endif
 
 }  // namespace
 
 bool BandGainKernelAvailable(BandGainKernel kernel) {
     switch (kernel) {
-        case BandGainKernel::Scalar: return true;
+        case BandGainKernel::Sse2: return true;
         case BandGainKernel::Avx2:
 #if defined(__x86_64__) && defined(__GNUC__)
             // Reads the CPU model that libgcc filled in at load time (the OS
             // support for the 256-bit registers included): no lock, no call.
-            return __builtin_cpu_supports("avx2");
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
             return false;
 #endif
@@ -79,35 +88,47 @@ bool BandGainKernelAvailable(BandGainKernel kernel) {
 
 BandGainKernel FastestBandGainKernel() {
     return BandGainKernelAvailable(BandGainKernel::Avx2) ? BandGainKernel::Avx2
-                                                         : BandGainKernel::Scalar;
+                                                         : BandGainKernel::Sse2;
 }
 
-void DenseRows(BandGainKernel kernel, const float* w, const float* bias, std::size_t rows,
-               std::size_t cols, const float* x, float* out) {
-    std::size_t done = 0;
-    if (kernel == BandGainKernel::Avx2 && BandGainKernelAvailable(kernel))
-        done = detail::DenseRowsAvx2(w, bias, rows, cols, x, out);
-    DenseRowsScalar(w + done * cols, bias + done, rows - done, cols, x, out + done);
+void PackPanels(const float* w, std::size_t rows, std::size_t cols, float* panels) {
+    std::fill(panels, panels + PanelFloats(rows, cols), 0.0f);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t k = 0; k < cols; ++k)
+            panels[(r / P) * P * cols + P * k + r % P] = w[r * cols + k];
 }
 
-void GateRows(BandGainKernel kernel, const float* w, const float* u, const float* b,
-              const float* c, std::size_t rows, std::size_t cols, const float* x,
-              const float* h, float* out) {
-    std::size_t done = 0;
-    if (kernel == BandGainKernel::Avx2 && BandGainKernelAvailable(kernel))
-        done = detail::GateRowsAvx2(w, u, b, c, rows, cols, x, h, out);
-    GateRowsScalar(w + done * cols, u + done * cols, b + done, c + done, rows - done, cols, x, h,
-                   out + done);
+void DensePanels(BandGainKernel kernel, const float* w, const float* bias, std::size_t rows,
+                 std::size_t cols, const float* x, float* out) {
+    const std::size_t whole = rows / P;
+    if (kernel == BandGainKernel::Avx2 && BandGainKernelAvailable(kernel)) {
+        detail::DensePanelsAvx2(w, bias, whole, cols, x, out);
+    } else {
+        for (std::size_t p = 0; p < whole; ++p)
+            DensePanelSse2(w + p * P * cols, bias + p * P, cols, x, out + p * P);
+    }
+    if (const std::size_t rest = rows - whole * P; rest != 0) {
+        float last[P];
+        DensePanelSse2(w + whole * P * cols, bias + whole * P, cols, x, last);
+        std::copy(last, last + rest, out + whole * P);
+    }
 }
 
-void DenseRows(const float* w, const float* bias, std::size_t rows, std::size_t cols,
-               const float* x, float* out) {
-    DenseRows(FastestBandGainKernel(), w, bias, rows, cols, x, out);
-}
-
-void GateRows(const float* w, const float* u, const float* b, const float* c, std::size_t rows,
-              std::size_t cols, const float* x, const float* h, float* out) {
-    GateRows(FastestBandGainKernel(), w, u, b, c, rows, cols, x, h, out);
+void GatePanels(BandGainKernel kernel, const float* w, const float* u, const float* bias,
+                std::size_t rows, std::size_t cols, const float* x, const float* h, float* out) {
+    const std::size_t whole = rows / P;
+    if (kernel == BandGainKernel::Avx2 && BandGainKernelAvailable(kernel)) {
+        detail::GatePanelsAvx2(w, u, bias, whole, cols, x, h, out);
+    } else {
+        for (std::size_t p = 0; p < whole; ++p)
+            GatePanelSse2(w + p * P * cols, u + p * P * cols, bias + p * P, cols, x, h, out + p * P);
+    }
+    if (const std::size_t rest = rows - whole * P; rest != 0) {
+        float last[P];
+        GatePanelSse2(w + whole * P * cols, u + whole * P * cols, bias + whole * P, cols, x, h,
+                      last);
+        std::copy(last, last + rest, out + whole * P);
+    }
 }
 
 }  // namespace morvelt::dsp

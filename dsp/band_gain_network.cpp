@@ -3,69 +3,79 @@
 
 #include "dsp/band_gain_kernels.h"
 #include "dsp/bleed_reducer.h"
+#include "dsp/vector_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace morvelt::dsp {
 
-namespace {
+void BleedReducer::InstallWeights(const Weights* w) {
+    std::shared_ptr<BandGainPanelWeights> own;
+    if (w != nullptr) {
+        own = std::make_shared<BandGainPanelWeights>();
+        PackBandGainPanels(*w, *own);
+    }
+    weights = w;
+    panels = own.get();
+    ownPanels = std::move(own);
+}
 
-inline float Sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
-
-}  // namespace
+void BleedReducer::InstallWeights(const Weights* w, const BandGainPanelWeights* sharedPanels) {
+    if (w != nullptr && sharedPanels == nullptr) {
+        InstallWeights(w);
+        return;
+    }
+    weights = w;
+    panels = w != nullptr ? sharedPanels : nullptr;
+    ownPanels.reset();
+}
 
 void BleedReducer::FillHiddenState(float* state, float value) {
     std::fill(state, state + kHidden, value);
 }
 
 bool BleedReducer::InferBandGains(const float* featuresIn, float* gainsDbOut) {
-    if (weights == nullptr) return false;
-    const Weights& w = *weights;
-    const BandGainKernel kernel = FastestBandGainKernel();
+    if (weights == nullptr || panels == nullptr) return false;
+    const BandGainPanelWeights& w = *panels;
+    const BandGainKernel kernel = simdPath;
 
-    DenseRows(kernel, &w.inputWeights[0][0], w.inputBias, kHidden, kBins, featuresIn,
-              inputActivations);
-    for (float& a : inputActivations) a = std::tanh(a);
+    DensePanels(kernel, w.input, w.inputBias, kHidden, kBins, featuresIn, inputActivations);
+    vmath::Tanh(kernel, inputActivations, kHidden);
 
-    for (std::size_t layer = 0; layer < Weights::kRecurrentLayers; ++layer) {
-        const auto& l = w.layers[layer];
-        StepGruLayer(layer == 0 ? inputActivations : hidden1, &l.inputWeights[0][0],
-                     &l.recurrentWeights[0][0], l.inputBias, l.recurrentBias,
-                     layer == 0 ? hidden1 : hidden2);
-    }
+    StepGruLayer(inputActivations, w.layers[0], hidden1);
+    StepGruLayer(hidden1, w.layers[1], hidden2);
 
-    DenseRows(kernel, &w.outputWeights[0][0], w.outputBias, kBins, kHidden, hidden2, gainsDbOut);
-    for (std::size_t i = 0; i < kBins; ++i) gainsDbOut[i] = Sigmoid(gainsDbOut[i]) * w.gainFloorDb;
+    DensePanels(kernel, w.output, w.outputBias, kBins, kHidden, hidden2, gainsDbOut);
+    vmath::ScaledSigmoid(kernel, gainsDbOut, gainsDbOut, kBins, w.gainFloorDb);
     return true;
 }
 
-void BleedReducer::StepGruLayer(const float* input, const float* layerInputWeights,
-                                const float* layerRecurrentWeights, const float* layerInputBias,
-                                const float* layerRecurrentBias, float* state) {
+void BleedReducer::StepGruLayer(const float* input, const BandGainPanelWeights::Layer& layer,
+                                float* state) {
     constexpr std::size_t H = kHidden;
-    const BandGainKernel kernel = FastestBandGainKernel();
-    const float* W = layerInputWeights;
-    const float* U = layerRecurrentWeights;
-    const float* b = layerInputBias;
-    const float* c = layerRecurrentBias;
+    const BandGainKernel kernel = simdPath;
 
-    // First pass: every gate from the old state.
-    GateRows(kernel, W, U, b, c, H, H, input, state, resetGate);
-    GateRows(kernel, W + H * H, U + H * H, b + H, c + H, H, H, input, state, updateGate);
-    DenseRows(kernel, W + 2 * H * H, b + 2 * H, H, H, input, candidateInput);
-    DenseRows(kernel, U + 2 * H * H, c + 2 * H, H, H, state, candidateRecurrent);
-    for (std::size_t j = 0; j < H; ++j) {
-        resetGate[j] = Sigmoid(resetGate[j]);
-        updateGate[j] = Sigmoid(updateGate[j]);
-    }
+    // First pass: every gate from the old state. The reset and update gates
+    // are one 256-row sum, landing in resetGate and updateGate side by side.
+    static_assert(sizeof(resetGate) == H * sizeof(float));
+    float gates[2 * H];
+    GatePanels(kernel, layer.gateInput, layer.gateRecurrent, layer.gateBias, 2 * H, H, input, state,
+               gates);
+    DensePanels(kernel, layer.candidateInput, layer.candidateInputBias, H, H, input, candidateInput);
+    DensePanels(kernel, layer.candidateRecurrent, layer.candidateRecurrentBias, H, H, state,
+                candidateRecurrent);
+    vmath::ScaledSigmoid(kernel, gates, resetGate, H, 1.0f);
+    vmath::ScaledSigmoid(kernel, gates + H, updateGate, H, 1.0f);
 
     // Second pass: the reset gate scales the whole recurrent part of the
     // candidate, its bias included.
-    for (std::size_t j = 0; j < H; ++j) {
-        const float n = std::tanh(resetGate[j] * candidateRecurrent[j] + candidateInput[j]);
-        state[j] = n * (1.0f - updateGate[j]) + updateGate[j] * state[j];
-    }
+    float candidate[H];
+    for (std::size_t j = 0; j < H; ++j)
+        candidate[j] = resetGate[j] * candidateRecurrent[j] + candidateInput[j];
+    vmath::Tanh(kernel, candidate, H);
+    for (std::size_t j = 0; j < H; ++j)
+        state[j] = candidate[j] * (1.0f - updateGate[j]) + updateGate[j] * state[j];
 }
 
 }  // namespace morvelt::dsp

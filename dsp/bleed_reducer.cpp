@@ -1,4 +1,5 @@
 #include "dsp/bleed_reducer.h"
+#include "dsp/vector_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,45 +10,10 @@ namespace morvelt::dsp {
 namespace {
 
 constexpr float kFadeStep = 0.0078125f;  // 1/128, exact
+// ln(10) / 20: a cut of c dB is a natural-log magnitude of c x this.
+constexpr float kNepersPerDb = 0.11512925464970228f;
 
 inline void Zero(float* a, std::size_t n) { std::fill(a, a + n, 0.0f); }
-
-// Running sums of both filters over one channel's newest 512 samples (h[0] the
-// newest, h[-k] the k-th older), taps ascending, one accumulator per sum. The
-// two sums share the loop only so that their add chains overlap.
-inline void FilterOne(const float* prev, const float* cur, const float* h, float& oldY,
-                      float& newY) {
-    float o = 0.0f, n = 0.0f;
-    for (std::size_t k = 0; k < BleedReducer::kFirTaps; k += 8) {
-#pragma GCC unroll 8
-        for (std::size_t t = k; t < k + 8; ++t) {
-            o += prev[t] * h[-static_cast<std::ptrdiff_t>(t)];
-            n += cur[t] * h[-static_cast<std::ptrdiff_t>(t)];
-        }
-    }
-    oldY = o;
-    newY = n;
-}
-
-// The same for two channels: four independent sums in one loop.
-inline void FilterTwo(const float* prev, const float* cur, const float* h0, const float* h1,
-                      float& oldY0, float& newY0, float& oldY1, float& newY1) {
-    float o0 = 0.0f, n0 = 0.0f, o1 = 0.0f, n1 = 0.0f;
-    for (std::size_t k = 0; k < BleedReducer::kFirTaps; k += 8) {
-#pragma GCC unroll 8
-        for (std::size_t t = k; t < k + 8; ++t) {
-            const std::ptrdiff_t back = -static_cast<std::ptrdiff_t>(t);
-            o0 += prev[t] * h0[back];
-            n0 += cur[t] * h0[back];
-            o1 += prev[t] * h1[back];
-            n1 += cur[t] * h1[back];
-        }
-    }
-    oldY0 = o0;
-    newY0 = n0;
-    oldY1 = o1;
-    newY1 = n1;
-}
 
 }  // namespace
 
@@ -63,7 +29,6 @@ BleedReducer::BleedReducer() {
     Zero(previousFir, kFirTaps);
     Zero(currentFir, kFirTaps);
     for (std::size_t c = 0; c < kMaxChannels; ++c) {
-        Zero(runHistory[c], std::size(runHistory[c]));
         Zero(runOld[c], std::size(runOld[c]));
         Zero(runNew[c], std::size(runNew[c]));
     }
@@ -161,36 +126,27 @@ void BleedReducer::ProcessRun(const float* const* in, float* const* out, std::si
         ++samplesSinceHop;
     }
 
-    // The filter sums. A run long enough for the vector groups copies each
-    // channel's history into one line with the run's samples behind it;
-    // shorter runs filter frame by frame on the ring itself.
+    // The filter sums, frame by frame on the ring itself: each frame's sums
+    // spread the taps across SIMD lanes, so a run of any length (a single
+    // frame included) costs the same per frame and gives the same bits.
     const std::size_t wp = channelWritePos;
-    constexpr std::size_t kBefore = kFirTaps - 1;
-    if (count >= 8) {
+    const bool baseline = simdPath != BandGainKernel::Avx2;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::size_t p = (wp + t) % kFirTaps;
+        const float* newest[kMaxChannels];
+        float oldY[kMaxChannels], newY[kMaxChannels];
         for (std::size_t c = 0; c < channels; ++c) {
-            float* line = runHistory[c];
-            std::copy(channelHistory[c] + wp + 1, channelHistory[c] + wp + 1 + kBefore, line);
-            std::copy(dry[c], dry[c] + count, line + kBefore);
-            for (std::size_t t = 0; t < count; ++t) {
-                const std::size_t p = (wp + t) % kFirTaps;
-                channelHistory[c][p] = dry[c][t];
-                channelHistory[c][p + kFirTaps] = dry[c][t];
-            }
-            bleedfir::FilterRun(previousFir, currentFir, line + kBefore, count, runOld[c], runNew[c]);
+            channelHistory[c][p] = dry[c][t];
+            channelHistory[c][p + kFirTaps] = dry[c][t];
+            newest[c] = &channelHistory[c][p + kFirTaps];
         }
-    } else {
-        for (std::size_t t = 0; t < count; ++t) {
-            const std::size_t p = (wp + t) % kFirTaps;
-            for (std::size_t c = 0; c < channels; ++c) {
-                channelHistory[c][p] = dry[c][t];
-                channelHistory[c][p + kFirTaps] = dry[c][t];
-            }
-            const std::size_t newest = p + kFirTaps;
-            if (channels == 2)
-                FilterTwo(previousFir, currentFir, &channelHistory[0][newest], &channelHistory[1][newest],
-                          runOld[0][t], runNew[0][t], runOld[1][t], runNew[1][t]);
-            else
-                FilterOne(previousFir, currentFir, &channelHistory[0][newest], runOld[0][t], runNew[0][t]);
+        if (baseline)
+            bleedfir::FilterFrameBaseline(previousFir, currentFir, newest, channels, oldY, newY);
+        else
+            bleedfir::FilterFrame(previousFir, currentFir, newest, channels, oldY, newY);
+        for (std::size_t c = 0; c < channels; ++c) {
+            runOld[c][t] = oldY[c];
+            runNew[c][t] = newY[c];
         }
     }
 
@@ -216,13 +172,7 @@ void BleedReducer::AnalyseHop() {
     ++hopCount;
     samplesSinceHop = 0;
 
-    for (std::size_t n = 0; n < kFrameSize; ++n)
-        frame[n] = monoHistory[(monoWritePos + n) % kFrameSize] * window[n];
-    fft.ForwardReal(frame, binRe, binIm);
-    for (std::size_t k = 0; k < kBins; ++k) {
-        power[k] = binIm[k] * binIm[k] + binRe[k] * binRe[k];
-        features[k] = (std::log10(power[k] + 1e-12f) + 6.0f) / 3.0f;
-    }
+    HopFeatures();
 
     if (!InferBandGains(features, gainsDb)) {
         std::copy(std::begin(currentFir), std::end(currentFir), previousFir);
@@ -231,12 +181,7 @@ void BleedReducer::AnalyseHop() {
         return;
     }
 
-    const float floorDb = weights->gainFloorDb;
-    for (std::size_t k = 0; k < kBins; ++k) {
-        const float scaled = gainsDb[k] * amount;
-        const float cut = floorDb > scaled ? floorDb : scaled;
-        logMagnitude[k] = std::log(std::pow(10.0f, cut / 20.0f));
-    }
+    LogMagnitudeFromCuts(weights->gainFloorDb);
 
     if (firReady) std::copy(std::begin(currentFir), std::end(currentFir), previousFir);
     MinimumPhaseFir();
@@ -246,6 +191,28 @@ void BleedReducer::AnalyseHop() {
         firReady = true;
     }
     crossfadePos = 0;
+}
+
+void BleedReducer::HopFeatures() {
+    for (std::size_t n = 0; n < kFrameSize; ++n)
+        frame[n] = monoHistory[(monoWritePos + n) % kFrameSize] * window[n];
+    fft.ForwardReal(frame, binRe, binIm);
+    for (std::size_t k = 0; k < kBins; ++k) {
+        power[k] = binIm[k] * binIm[k] + binRe[k] * binRe[k];
+        features[k] = power[k] + 1e-12f;
+    }
+    vmath::Log10(simdPath, features, features, kBins);
+    for (float& f : features) f = (f + 6.0f) / 3.0f;
+}
+
+void BleedReducer::LogMagnitudeFromCuts(float floorDb) {
+    // ln(10^(c / 20)) = c ln(10) / 20, one rounding instead of a power and a
+    // logarithm.
+    for (std::size_t k = 0; k < kBins; ++k) {
+        const float scaled = gainsDb[k] * amount;
+        const float cut = floorDb > scaled ? floorDb : scaled;
+        logMagnitude[k] = cut * kNepersPerDb;
+    }
 }
 
 void BleedReducer::MinimumPhaseFir() {
@@ -260,12 +227,7 @@ void BleedReducer::MinimumPhaseFir() {
     std::fill(foldedCepstrum + half + 1, foldedCepstrum + kFrameSize, 0.0f);
 
     fft.ForwardReal(foldedCepstrum, binRe, binIm);
-    for (std::size_t k = 0; k < kBins; ++k) {
-        const float e = std::exp(binRe[k]);
-        const float b = binIm[k];
-        binRe[k] = std::cos(b) * e;
-        binIm[k] = std::sin(b) * e;
-    }
+    vmath::ComplexExp(simdPath, binRe, binIm, binRe, binIm, kBins);
     fft.InverseReal(binRe, binIm, impulseResponse);
 
     std::copy(impulseResponse, impulseResponse + kFirTaps, currentFir);

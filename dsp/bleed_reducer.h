@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsp/band_gain_panels.h"
 #include "dsp/band_gain_weights.h"
 #include "dsp/bleed_reducer_fir.h"
 #include "dsp/fft.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace morvelt::dsp {
 
@@ -19,7 +21,9 @@ namespace morvelt::dsp {
 // channel's filtering from the previous filter to the new one over the next
 // 128 samples. Causal, minimum-phase filtering needs no look-ahead.
 //
-// Plain data: fixed-size arrays, no heap, no virtual functions; the members
+// Plain data: fixed-size arrays, no virtual functions, no heap of its own but
+// a panel copy of the weights when InstallWeights is not handed a shared one
+// (dsp/band_gain_panels.h); the members
 // are public so the plug-in and the tests can inspect the state. Everything
 // but InstallWeights runs on the audio thread (Reset also from the sample-rate
 // set-up, never concurrently with processing).
@@ -53,9 +57,7 @@ public:
     // out[c][0..frames) for c below channelCount; amounts[i], when amounts is
     // not null, is the amount in effect from frame i on (what SetAmount before
     // each ProcessFrame would give). The same results, bit for bit, as that
-    // many ProcessFrame calls: between two analysis hops the frames' filter
-    // sums are independent of each other, so they are computed several at a
-    // time.
+    // many ProcessFrame calls, however the frames are cut into blocks.
     void ProcessBlock(const float* const* in, float* const* out, const float* amounts, std::size_t frames);
 
     // Filters `processed` channels (clamped to 1..2) and analyses the mean of
@@ -72,31 +74,42 @@ public:
     std::uint64_t HopCount() const { return hopCount; }
 
     // The coefficient set to use, or null for none. Not owned: it must outlive
-    // the reducer. Called before processing starts.
-    void InstallWeights(const Weights* w) { weights = w; }
+    // the reducer. Called before processing starts. The network reads the
+    // panel copy of the set: the one given, which must outlive the reducer
+    // too (the plug-in shares one between its instances), or else one made
+    // here and owned by the reducer.
+    void InstallWeights(const Weights* w);
+    void InstallWeights(const Weights* w, const BandGainPanelWeights* sharedPanels);
 
     // One network step: 513 features in, 513 cuts in dB out. Returns false,
     // writing nothing and leaving the recurrent state alone, when no weights
     // are installed.
     //
-    // Every dot product runs in ascending index order starting from its bias:
-    // the dense layers as bias + w0 x0 + w1 x1 + ..., the reset and update
-    // gates as (b + c) + (W0 x0 + U0 h0) + (W1 x1 + U1 h1) + ..., the
-    // candidate's input and recurrent parts as two such sums of their own.
-    // exp and tanh are the single-precision library functions.
+    // Every dot product runs in ascending index order starting from its bias
+    // (dsp/band_gain_kernels.h): the dense layers as bias + w0 x0 + w1 x1 +
+    // ..., the reset and update gates as (b + c) + (W0 x0 + U0 h0) + (W1 x1 +
+    // U1 h1) + ..., the candidate's input and recurrent parts as two such sums
+    // of their own. tanh and the sigmoid's exp are SLEEF's 1.0-ULP vector
+    // functions (dsp/vector_math.h).
     bool InferBandGains(const float* featuresIn, float* gainsDbOut);
 
     // One step of a GRU layer of 128 units over a 128-value input; `state` is
     // updated in place only after every gate has been computed from the old
-    // state. Gate order in the 384 rows: reset, update, candidate.
-    void StepGruLayer(const float* input, const float* layerInputWeights,
-                      const float* layerRecurrentWeights, const float* layerInputBias,
-                      const float* layerRecurrentBias, float* state);
+    // state.
+    void StepGruLayer(const float* input, const BandGainPanelWeights::Layer& layer, float* state);
 
     static void FillHiddenState(float* state, float value);
 
     // The hop: analysis frame, features, network, filter design.
     void AnalyseHop();
+
+    // The hop's analysis: the windowed frame, its spectrum, power and the
+    // network's features (log10 on the vector path, within 1 ulp).
+    void HopFeatures();
+
+    // logMagnitude from gainsDb: each cut scaled by the amount, clamped to
+    // floorDb and turned from dB into a natural-log magnitude.
+    void LogMagnitudeFromCuts(float floorDb);
 
     // Designs currentFir from logMagnitude (natural log of the target
     // magnitude per bin) by the real-cepstrum method.
@@ -111,6 +124,11 @@ public:
 
     // Network (see InferBandGains).
     const Weights* weights = nullptr;
+    const BandGainPanelWeights* panels = nullptr;  // what the kernels read
+    // The SIMD path of the network's kernels, the hop's vector maths and the
+    // filter sums: the fastest this CPU has (a test may pick the baseline).
+    BandGainKernel simdPath = FastestBandGainKernel();
+    std::shared_ptr<const BandGainPanelWeights> ownPanels;
     float inputActivations[kHidden];
     float hidden1[kHidden];
     float hidden2[kHidden];
@@ -139,12 +157,9 @@ public:
     float impulseResponse[kFrameSize];
     float previousFir[kFirTaps];  // being faded out
     float currentFir[kFirTaps];   // being faded in, or playing
-    // Scratch of a run of frames: per channel the 511 samples before it and
-    // the run's own (padded for the vector groups), and the two filter sums.
-    static constexpr std::size_t kRunPad = bleedfir::kGroup;
-    float runHistory[kMaxChannels][kFirTaps - 1 + kHopSize + kRunPad];
-    float runOld[kMaxChannels][kHopSize + kRunPad];
-    float runNew[kMaxChannels][kHopSize + kRunPad];
+    // Scratch of a run of frames: per channel the two filter sums.
+    float runOld[kMaxChannels][kHopSize];
+    float runNew[kMaxChannels][kHopSize];
 
     std::uint64_t channelCount = 1;
     std::uint64_t summedChannels = 1;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/editor_link.h"
 #include "dsp/float_narrow.h"
+#include "framework/editor_link.h"
 
 namespace morvelt::fw {
 

@@ -61,6 +61,7 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
     }
 
     if (status == io::Status::Ok) {
+        result.panels = MakeBandGainPanels(*set);
         result.weights = std::move(set);
         result.status += std::string(kDot) + "model: " + std::filesystem::path(modelPath).stem().string() +
                          SourceLabel(where.kind);
@@ -69,6 +70,12 @@ BandGainModel ReadBandGainModel(const ModelLocation& where) {
                          "): passing through";
     }
     return result;
+}
+
+std::shared_ptr<const dsp::BandGainPanelWeights> MakeBandGainPanels(const BandGainWeightSet& set) {
+    std::shared_ptr<dsp::BandGainPanelWeights> panels(new dsp::BandGainPanelWeights);
+    dsp::PackBandGainPanels(set, *panels);
+    return panels;
 }
 
 BandGainModel ModuleBandGainModel() {

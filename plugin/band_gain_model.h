@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "dsp/band_gain_panels.h"
 #include "dsp/band_gain_weights.h"
 
 namespace morvelt {
@@ -29,9 +30,12 @@ struct ModelLocation {
 
 // The outcome of reading the model: the set (null unless it was read whole
 // and valid) and the one-line status text for the status line. The set is
-// immutable once read, so instances share it.
+// immutable once read, so instances share it, and so is its panel copy for
+// the network's kernels (made with the set; an instance given a set without
+// one makes its own).
 struct BandGainModel {
     std::shared_ptr<const BandGainWeightSet> weights;
+    std::shared_ptr<const dsp::BandGainPanelWeights> panels;
     std::string status;
 };
 
@@ -42,8 +46,12 @@ std::string ModelStatusBase();
 // Reads the blob from where it was found, checking everything the blob
 // reader checks. A missing or damaged model is not an error: the result then
 // has no set and a status that says why de-bleed passes audio through.
-// Throws only std::bad_alloc (the set is one 1.3 MB allocation).
+// Throws only std::bad_alloc (the set and its panel copy are one 1.3 MB
+// allocation each).
 BandGainModel ReadBandGainModel(const ModelLocation& where);
+
+// The panel copy of a set, for a model that was given none.
+std::shared_ptr<const dsp::BandGainPanelWeights> MakeBandGainPanels(const BandGainWeightSet& set);
 
 // This module's model (LocateBandGainModel on ModuleModelSearch, then
 // ReadBandGainModel), read by the first instance and shared by every

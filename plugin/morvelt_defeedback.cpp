@@ -7,12 +7,12 @@
 #include <exception>
 #include <limits>
 
+#include "dsp/float_mode_guard.h"
 #include "dsp/float_narrow.h"
 #include "framework/plugin_config.h"
 #include "framework/user_folder.h"
 #include "plugin/configuration.h"
 #include "plugin/editor_layout.h"
-#include "dsp/float_mode_guard.h"
 #include "plugin/model_resource_lookup.h"
 #include "services/settings_folder.h"
 
@@ -59,6 +59,28 @@ std::int32_t RampLength(double fs) noexcept {
 // so that a single NaN cannot turn the whole mix (0 x NaN) into NaN.
 double DryTerm(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 
+// At rest: the four ramps at their targets, the de-bleed amount's where
+// set-up puts it, so that a parameter changed during the rest applies from
+// the first sound on.
+void SettleRampsAtRest(MorveltDeFeedback& p, const ChainParameters& params) noexcept {
+    p.inputGainRamp.Prepare(p.inputGainRamp.length, p.inputGainRamp.target);
+    p.outputGainRamp.Prepare(p.outputGainRamp.length, p.outputGainRamp.target);
+    p.bypassRamp.Prepare(p.bypassRamp.length, p.bypassRamp.target);
+    p.bleedAmountRamp.Prepare(p.bleedAmountRamp.length,
+                              params.bypass ? 0.0f : dsp::NarrowToFloat(params.bleedReduction / 100.0));
+}
+
+// After the hold: back to the state set-up leaves (the DSP reset, the
+// saturators' and air's amounts faded in from 0 again as after set-up).
+void EnterRest(MorveltDeFeedback& p, const ChainParameters& params) noexcept {
+    p.ResetDspState();
+    p.chain.saturators[0].amount = 0.0f;
+    p.chain.saturators[1].amount = 0.0f;
+    p.chain.air.amount = 0.0;
+    SettleRampsAtRest(p, params);
+    p.inputSilence.atRest = true;
+}
+
 }  // namespace
 
 MorveltDeFeedback::MorveltDeFeedback(const fw::InstanceInfo& info)
@@ -82,7 +104,11 @@ void MorveltDeFeedback::AdoptBandGainModel(BandGainModel model) {
     // passes audio through, as the status says.
     modelStatus = std::move(model.status);
     bandGainWeights = std::move(model.weights);
-    chain.bleed.InstallWeights(bandGainWeights.get());
+    bandGainPanels = std::move(model.panels);
+    if (bandGainWeights != nullptr && bandGainPanels == nullptr)
+        bandGainPanels = MakeBandGainPanels(*bandGainWeights);
+    if (bandGainWeights == nullptr) bandGainPanels.reset();
+    chain.bleed.InstallWeights(bandGainWeights.get(), bandGainPanels.get());
 }
 
 MorveltDeFeedback::~MorveltDeFeedback() {
@@ -110,6 +136,7 @@ void MorveltDeFeedback::PrepareProcessing() {
     bypassRamp.Prepare(rampLength, bypass ? 1.0f : 0.0f);
     bleedAmountRamp.Prepare(
         rampLength, bypass ? 0.0f : dsp::NarrowToFloat(ParamValue(ParameterIndex::BleedReduction) / 100.0));
+    inputSilence.Prepare(fs);
     try {
         chain.Prepare(fs, ChainParameters::Read(*this), instanceNumber);
         fullyBypassed = false;
@@ -175,7 +202,19 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
     inputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Input)));
     outputGainRamp.Retarget(DbToGain(ParamValue(ParameterIndex::Output)));
     bypassRamp.Retarget(bypass ? 1.0f : 0.0f);
-    chain.PushParameters(params, n, bleedAmountRamp);
+
+    // A silent block at rest (plugin/input_silence.h) leaves the chain at its
+    // set-up state: no pushes, the ramps at their targets. The right input
+    // counts even when only the left one is processed: it reaches the output
+    // through the bypass cross-fade.
+    const int trailingSilence = InputSilence::TrailingSilentFrames(inputs, nCh, n);
+    const bool rest = inputSilence.atRest && trailingSilence == n;
+    inputSilence.CountBlock(trailingSilence, n);
+    if (rest) {
+        SettleRampsAtRest(*this, params);
+    } else {
+        chain.PushParameters(params, n, bleedAmountRamp);
+    }
 
     if (bypass && bypassRamp.remaining == 0 && bypassRamp.current >= 1.0f) {
         if (!fullyBypassed) {
@@ -183,9 +222,27 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
             ResetDspState();
         }
         RunFullyBypassedPath(inputs, outputs, nCh, nOut, n);
+        if (!inputSilence.atRest && inputSilence.HoldPassed()) EnterRest(*this, params);
         return;
     }
     fullyBypassed = false;
+    if (rest) {
+        // What the chain gives from its set-up state on silence: exact zeros
+        // on every output (with the bypass at 0, the dry terms are 0 too).
+        for (int c = 0; c < nOut; ++c) std::fill(outputs[c], outputs[c] + n, 0.0);
+        if (n <= MeterTraces::kFrames) {
+            std::fill(chain.traces.input, chain.traces.input + n, 0.0);
+            std::fill(chain.traces.output, chain.traces.output + n, 0.0);
+        }
+        // The meters fall, the readouts show their rest values, and the
+        // log's status rows go on.
+        SendMeters(inputs[0], outputs[0], n);
+        const BlockOutcome restOutcome = chain.PublishReadouts(n);
+        CaptureDiagnosticEvents(restOutcome.bleedReductionDb, restOutcome.deepestNotchDb, restOutcome.frames,
+                                bleedAmountRamp.current);
+        return;
+    }
+    inputSilence.atRest = false;
     chain.ApplyStageResets();
 
     // Longer blocks than the traces hold meter the host buffers instead.
@@ -258,6 +315,8 @@ void MorveltDeFeedback::ProcessAudioBlock(double** inputs, double** outputs, int
     SendMeters(trace ? chain.traces.input : inputs[0], trace && !replaced ? chain.traces.output : outputs[0], n);
     const BlockOutcome outcome = chain.PublishReadouts(n);
     CaptureDiagnosticEvents(outcome.bleedReductionDb, outcome.deepestNotchDb, outcome.frames, outcome.bleedAmount);
+    // The block's tails have had the hold to die away: back to rest.
+    if (inputSilence.HoldPassed()) EnterRest(*this, params);
 }
 
 void MorveltDeFeedback::RunFullyBypassedPath(double** inputs, double** outputs, int nCh, int nOut,

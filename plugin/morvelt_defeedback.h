@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "controls/control_tags.h"
+#include "dsp/ceiling_limiter.h"
+#include "dsp/linear_ramp.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/ui_thread.h"
@@ -16,10 +18,9 @@
 #include "framework/plugin_base.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/band_gain_model.h"
-#include "dsp/ceiling_limiter.h"
 #include "plugin/channel_mode.h"
 #include "plugin/dry_fallback.h"
-#include "dsp/linear_ramp.h"
+#include "plugin/input_silence.h"
 #include "plugin/parameter_index.h"
 #include "plugin/readouts_extension.h"
 #include "plugin/reaper_host.h"
@@ -90,6 +91,7 @@ public:
     // this instance's reference keeps it alive, the bleed reducer only points
     // at it. Empty when no valid model was found.
     std::shared_ptr<const BandGainWeightSet> bandGainWeights;
+    std::shared_ptr<const dsp::BandGainPanelWeights> bandGainPanels;  // the set's, for the kernels
     // One line for the status line: the product, the de-bleed kind and the
     // model, or why there is none (UTF-8).
     std::string modelStatus = "no model loaded";
@@ -114,6 +116,11 @@ public:
     // The logging preference as read from or written to preferences.ini.
     bool loggingPreference = false;
     dsp::CeilingLimiter limiter;
+
+    // --- rest after exact digital silence (audio thread; plugin/input_silence.h) ---
+    // Silent blocks at rest write zeros and leave the chain at its set-up
+    // state; PrepareProcessing starts the instance at rest.
+    InputSilence inputSilence;
 
     // --- diagnostic capture (audio thread; see CaptureDiagnosticEvents) ---
     // Blocks captured while logging was on; never reset.

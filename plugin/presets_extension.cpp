@@ -40,31 +40,6 @@ tresult Guarded(const char* name, F&& f) {
 
 }  // namespace
 
-void* PresetsExtension::Query(const TUID iid, FUnknown* owner) noexcept {
-    if (owner == nullptr || !FUnknownPrivate::iidEqual(iid, kQuelmarPresetsIid)) return nullptr;
-    owner_.store(owner, std::memory_order_release);
-    return static_cast<IQuelmarPresets*>(this);
-}
-
-tresult PLUGIN_API PresetsExtension::queryInterface(const TUID iid, void** obj) {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    if (owner == nullptr) {
-        if (obj != nullptr) *obj = nullptr;
-        return kNoInterface;
-    }
-    return owner->queryInterface(iid, obj);
-}
-
-uint32 PLUGIN_API PresetsExtension::addRef() {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    return owner != nullptr ? owner->addRef() : 1;
-}
-
-uint32 PLUGIN_API PresetsExtension::release() {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    return owner != nullptr ? owner->release() : 1;
-}
-
 tresult PLUGIN_API PresetsExtension::getUserPresetNames(char* utf8, int32 capacity, int32* needed) {
     if (utf8 == nullptr || capacity <= 0) return kInvalidArgument;
     try {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 
+#include "plugin/private_extension.h"
 #include "plugin/quelmar_presets_interface.h"
 
 namespace morvelt {
@@ -12,19 +12,9 @@ class MorveltDeFeedback;
 // the plug-in's preset operations for our own test host. A member of the
 // plug-in object, so it lives as long as the component; its references
 // count on the component that handed it out.
-class PresetsExtension final : public IQuelmarPresets {
+class PresetsExtension final : public PrivateExtension<IQuelmarPresets, kQuelmarPresetsIid> {
 public:
     explicit PresetsExtension(MorveltDeFeedback& plugin) noexcept : plugin_(plugin) {}
-    PresetsExtension(const PresetsExtension&) = delete;
-    PresetsExtension& operator=(const PresetsExtension&) = delete;
-
-    // This object for kQuelmarPresetsIid (counting on `owner` from now on),
-    // else null.
-    void* Query(const Steinberg::TUID iid, Steinberg::FUnknown* owner) noexcept;
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
 
     Steinberg::tresult PLUGIN_API getUserPresetNames(char* utf8, Steinberg::int32 capacity,
                                                      Steinberg::int32* needed) override;
@@ -37,7 +27,6 @@ public:
 
 private:
     MorveltDeFeedback& plugin_;
-    std::atomic<Steinberg::FUnknown*> owner_{nullptr};
 };
 
 }  // namespace morvelt

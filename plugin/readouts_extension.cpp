@@ -6,31 +6,6 @@ namespace morvelt {
 
 using namespace Steinberg;
 
-void* ReadoutsExtension::Query(const TUID iid, FUnknown* owner) noexcept {
-    if (owner == nullptr || !FUnknownPrivate::iidEqual(iid, kQuelmarReadoutsIid)) return nullptr;
-    owner_.store(owner, std::memory_order_release);
-    return static_cast<IQuelmarReadouts*>(this);
-}
-
-tresult PLUGIN_API ReadoutsExtension::queryInterface(const TUID iid, void** obj) {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    if (owner == nullptr) {
-        if (obj != nullptr) *obj = nullptr;
-        return kNoInterface;
-    }
-    return owner->queryInterface(iid, obj);
-}
-
-uint32 PLUGIN_API ReadoutsExtension::addRef() {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    return owner != nullptr ? owner->addRef() : 1;
-}
-
-uint32 PLUGIN_API ReadoutsExtension::release() {
-    FUnknown* owner = owner_.load(std::memory_order_acquire);
-    return owner != nullptr ? owner->release() : 1;
-}
-
 tresult PLUGIN_API ReadoutsExtension::getReadouts(QuelmarReadoutsSnapshot* out) {
     if (out == nullptr) return kInvalidArgument;
     const AudioReadoutValues v = readouts_.Snapshot();

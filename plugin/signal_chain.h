@@ -7,14 +7,14 @@
 #include "dsp/feedback_reducer.h"
 #include "dsp/high_low_pass_channel.h"
 #include "dsp/level_follower.h"
+#include "dsp/linear_ramp.h"
 #include "dsp/saturator.h"
+#include "dsp/vocal_rider.h"
 #include "dsp/voice_activity_detector.h"
 #include "plugin/audio_readouts.h"
 #include "plugin/chain_parameters.h"
-#include "dsp/linear_ramp.h"
 #include "plugin/meter_traces.h"
 #include "plugin/stage_idle_flags.h"
-#include "dsp/vocal_rider.h"
 
 namespace morvelt {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/vst3/com_object.h"
 #include "framework/host_callbacks.h"
 #include "framework/plugin_base.h"
+#include "framework/vst3/com_object.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"

@@ -1,6 +1,6 @@
 #include "band_gain_fixtures.h"
-#include "support/realtime_probe.h"
 #include "dsp/bandgainio.h"
+#include "support/realtime_probe.h"
 
 #include <gtest/gtest.h>
 

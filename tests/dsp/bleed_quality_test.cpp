@@ -85,10 +85,13 @@ TEST(BleedQuality, HalfAmountCutsLessAndHurtsTheVoiceLess) {
 // source of the cuts swapped: fed the network's cuts (a second reducer's
 // network step on the same features) it must give the very samples the
 // reducer gives by itself, at both amounts.
-TEST(ShadowFilterWithCuts, NetworkCutsReproduceTheReducerBitForBit) {
+class NetworkCutsAtAmount : public ::testing::TestWithParam<float> {};
+
+TEST_P(NetworkCutsAtAmount, ReproduceTheReducerBitForBit) {
     const Fixture& f = Mixture();
     ASSERT_NE(f.weights, nullptr);
-    for (float amount : {1.0f, 0.5f}) {
+    {
+        const float amount = GetParam();
         auto net = std::make_unique<morvelt::dsp::BleedReducer>();
         net->InstallWeights(f.weights.get());
         std::size_t hops = 0;
@@ -108,16 +111,24 @@ TEST(ShadowFilterWithCuts, NetworkCutsReproduceTheReducerBitForBit) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(ShadowFilterWithCuts, NetworkCutsAtAmount, ::testing::Values(1.0f, 0.5f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return info.param == 1.0f ? std::string("FullAmount") : std::string("HalfAmount");
+                         });
+
 // Cuts from outside go through the same scaling by the amount and clamping to
 // the floor as the network's: a flat cut is a plain gain on voice and bleed.
-TEST(ShadowFilterWithCuts, FlatCutsAreScaledByTheAmountAndClampedToTheFloor) {
+struct FlatCutCase {
+    float cutDb, amount;
+    double expectDb;
+};
+
+class FlatCuts : public ::testing::TestWithParam<FlatCutCase> {};
+
+TEST_P(FlatCuts, AreScaledByTheAmountAndClampedToTheFloor) {
     const Fixture& f = Mixture();
-    struct Case {
-        float cutDb, amount;
-        double expectDb;
-    };
-    for (const Case c : {Case{0.0f, 1.0f, 0.0}, Case{-6.0f, 1.0f, 6.0}, Case{-20.0f, 0.5f, 10.0},
-                         Case{-60.0f, 1.0f, 40.0}, Case{-60.0f, 0.5f, 30.0}}) {
+    {
+        const FlatCutCase c = GetParam();
         const CutSource flat = [&](std::size_t, const morvelt::dsp::BleedReducer&, float* cuts) {
             std::fill(cuts, cuts + morvelt::dsp::BleedReducer::kBins, c.cutDb);
         };
@@ -127,6 +138,19 @@ TEST(ShadowFilterWithCuts, FlatCutsAreScaledByTheAmountAndClampedToTheFloor) {
         EXPECT_NEAR(m.voiceLossDb, c.expectDb, 0.01) << c.cutDb << " dB at " << c.amount;
     }
 }
+
+// "Cut60DbAtHalfAmount".
+std::string FlatCutName(const ::testing::TestParamInfo<FlatCutCase>& info) {
+    const FlatCutCase& c = info.param;
+    return "Cut" + std::to_string(static_cast<int>(-c.cutDb)) + "DbAt" + (c.amount == 1.0f ? "Full" : "Half") +
+           "Amount";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadowFilterWithCuts, FlatCuts,
+                         ::testing::Values(FlatCutCase{0.0f, 1.0f, 0.0}, FlatCutCase{-6.0f, 1.0f, 6.0},
+                                           FlatCutCase{-20.0f, 0.5f, 10.0}, FlatCutCase{-60.0f, 1.0f, 40.0},
+                                           FlatCutCase{-60.0f, 0.5f, 30.0}),
+                         FlatCutName);
 
 TEST(ShadowFilterWithCuts, HopCountFollowsTheReducer) {
     // The first hop runs before sample 1024, then one every 128 samples.

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/vst3/editor_view.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/native_window.h"
 #include "framework/graphics/panel_control.h"
 #include "framework/graphics/x11/x11_window.h"
+#include "framework/vst3/editor_view.h"
 #include "support/fake_delegate.h"
 #include "support/probe_control.h"
 #include "tools/testhost/run_loop.h"

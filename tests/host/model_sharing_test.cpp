@@ -14,7 +14,7 @@
 namespace morvelt::hosttest {
 namespace {
 
-constexpr double kModelBytes = 1.32e6;  // the embedded set
+constexpr double kModelBytes = 2.65e6;  // the embedded set and its panel copy for the kernels
 
 double HeapInUse() {
   const struct mallinfo2 m = mallinfo2();

@@ -159,19 +159,19 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0xdcac4dae90cb86e1ull},
-    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x09772834d0f1cd0full},
-    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull},
-    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0xd9b878518d1bfac3ull, true},
-    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0x8ab02022ea703a4cull},
-    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0xd224e50a4c0924ceull},
-    {"mono, blocks of 32", Mode::Mono, 32, false, 0x1d9ef118c6fe6085ull},
-    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0xcc2f5f122de99e4bull},
-    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x6e4a73346ec603abull},
-    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xceead6173d667d05ull},
-    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x060e2156615c2d5dull},
-    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0x5940d95fe21be5b7ull},
-    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x00fa46681a76aebfull},
+    {"stereo, blocks of 32", Mode::Stereo, 32, false, 0x6614c09dd615f3b6ull},
+    {"stereo, blocks of 1", Mode::Stereo, 1, false, 0x22c14419992acafdull},
+    {"stereo, blocks of 517", Mode::Stereo, 517, false, 0x79643c788c6d2709ull},
+    {"stereo, blocks of 517, in place", Mode::Stereo, 517, false, 0x79643c788c6d2709ull, true},
+    {"stereo, blocks of 9000", Mode::Stereo, 9000, false, 0xd5b6afe6e9618d26ull},
+    {"stereo, random blocks", Mode::Stereo, kRandomBlocks, false, 0x7952c41f5af11d2eull},
+    {"mono, blocks of 32", Mode::Mono, 32, false, 0xdfe6467175a4984full},
+    {"mono, random blocks", Mode::Mono, kRandomBlocks, false, 0x4fac0c65d92b5712ull},
+    {"mono path, blocks of 32", Mode::MonoPath, 32, false, 0x116f8c4170b0e5e2ull},
+    {"mono path, random blocks", Mode::MonoPath, kRandomBlocks, false, 0xd73fed69a6e6085aull},
+    {"left channel only, blocks of 517", Mode::LeftOnly, 517, false, 0x50c088db72274191ull},
+    {"soft bypass, stereo, blocks of 32", Mode::Stereo, 32, true, 0xa62aa3de5fbc7983ull},
+    {"soft bypass, mono path, random blocks", Mode::MonoPath, kRandomBlocks, true, 0x261ca13c2d050b97ull},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return testing::CaseName(info.param.name); }

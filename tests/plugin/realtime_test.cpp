@@ -259,6 +259,51 @@ INSTANTIATE_TEST_SUITE_P(RealTime, RealTimeActive,
                                            SetupCase{kSample64, 1, 64, 48000.0}),
                          SetupCaseName);
 
+TEST(RealTime, TheRestAfterSilenceNeitherAllocatesNorLocks) {
+    // Sound with every stage running, then silence long enough to rest with
+    // parameters (soft bypass among them) moving every block and logging
+    // on, then sound again: entering, holding and leaving the rest.
+    testing::ScratchFolder home;
+    testing::ScopedEnv xdg("XDG_DATA_HOME", home.path().string().c_str());
+    auto instance = std::make_unique<testing::QuelmarInstance>();
+    testing::QuelmarInstance& q = *instance;
+    auto weights = tools::bandgain::MakeZeroWeights();
+    tools::bandgain::FillRandom(*weights, 23);
+    BandGainModel model;
+    model.weights = std::move(weights);
+    q.plugin->AdoptBandGainModel(std::move(model));
+    q.plugin->loggingEnabled = true;
+    constexpr int kBlock = 256;
+    ASSERT_EQ(q.Setup(kSample32, kBlock, 48000.0, 2), kResultOk);
+    std::mt19937 rng(7);
+    const int blocks = 3 * 48000 / kBlock;
+    std::vector<FakeParameterChanges> automation = ActiveAutomation(*q.plugin, rng, blocks);
+    for (int k = 0; k < blocks; k += 9) automation[static_cast<std::size_t>(k)].Add(8, {{0, k % 2 ? 1.0 : 0.0}});
+    ProcessBuffers<float> b(2, kBlock);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    long allocations = 0, locks = 0;
+    int restingBlocks = 0;
+    for (int k = 0; k < blocks; ++k) {
+        const bool sound = k < blocks / 6 || k >= blocks * 5 / 6;  // 0.5 s, 2 s of silence, 0.5 s
+        for (auto& ch : b.in) {
+            for (int i = 0; i < kBlock; ++i) ch[i] = sound ? static_cast<float>(noise(rng)) : 0.0f;
+        }
+        ProcessData& data = b.Block(kBlock);
+        data.inputParameterChanges = &automation[static_cast<std::size_t>(k)];
+        {
+            Armed armed;
+            ASSERT_EQ(q.processor->process(data), kResultOk);
+            allocations += armed.Allocations();
+            locks += armed.Locks();
+        }
+        if (q.plugin->inputSilence.atRest) ++restingBlocks;
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_GT(restingBlocks, 48000 / kBlock / 2);  // about a second at rest
+    EXPECT_FALSE(q.plugin->inputSilence.atRest);
+}
+
 TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
     testing::QuelmarInstance q;
     ASSERT_EQ(q.Setup(kSample32, 512), kResultOk);

@@ -65,27 +65,17 @@ Separated RunShadow(dsp::BleedReducer& reducer, const std::vector<float>& voice,
 }
 
 // The reducer's hop (dsp::BleedReducer::AnalyseHop) with the network's step
-// replaced by `cuts`: the same counters, features, scaling, clamping, design
-// and fade start, in the same order and the same single-precision
-// expressions, so that cuts equal to the network's give the same bits.
+// replaced by `cuts`: the same counters, features (its own), scaling and
+// clamping (its own), design and fade start, in the same order, so that cuts
+// equal to the network's give the same bits.
 void HopWithCuts(dsp::BleedReducer& r, const CutSource& cuts, float floorDb) {
     using R = dsp::BleedReducer;
     const std::size_t hop = r.hopCount;
     ++r.hopCount;
     r.samplesSinceHop = 0;
-    for (std::size_t n = 0; n < R::kFrameSize; ++n)
-        r.frame[n] = r.monoHistory[(r.monoWritePos + n) % R::kFrameSize] * r.window[n];
-    r.fft.ForwardReal(r.frame, r.binRe, r.binIm);
-    for (std::size_t k = 0; k < R::kBins; ++k) {
-        r.power[k] = r.binIm[k] * r.binIm[k] + r.binRe[k] * r.binRe[k];
-        r.features[k] = (std::log10(r.power[k] + 1e-12f) + 6.0f) / 3.0f;
-    }
+    r.HopFeatures();
     cuts(hop, r, r.gainsDb);
-    for (std::size_t k = 0; k < R::kBins; ++k) {
-        const float scaled = r.gainsDb[k] * r.amount;
-        const float cut = floorDb > scaled ? floorDb : scaled;
-        r.logMagnitude[k] = std::log(std::pow(10.0f, cut / 20.0f));
-    }
+    r.LogMagnitudeFromCuts(floorDb);
     if (r.firReady) std::copy(std::begin(r.currentFir), std::end(r.currentFir), r.previousFir);
     r.MinimumPhaseFir();
     if (!r.firReady) {
