@@ -169,6 +169,18 @@ TEST(WinHttpClient, UnusableUrlsFailWithoutAConnection) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(WinHttpClient, AnHttpsUrlIsNeverFetchedWithoutTls) {
+    // A plain-http server behind an https URL: the handshake fails, and the
+    // request is not retried in the clear.
+    LoopbackServer server([](const std::string&) { return Response(200, "in the clear"); });
+    std::string url = server.Url("/feed.json");
+    url.replace(0, 4, "https");
+    const HttpResult r = HttpGet(url, 1);  // the server waits for a request that never comes
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.body.empty());
+    for (const std::string& request : server.Requests()) EXPECT_EQ(request.find("GET "), std::string::npos);
+}
+
 TEST(WinHttpClient, ASilentServerOrACancelGivesStatusZero) {
     // Answers after the one-second time-out has long passed.
     LoopbackServer silent([](const std::string&) {
