@@ -17,41 +17,41 @@ namespace {
 constexpr double kModelBytes = 2.65e6;  // the embedded set and its panel copy for the kernels
 
 double HeapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd);
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
 TEST(ModuleBandGainModel, IsSharedKeptAndFreedWhenTheModuleIsUnloaded) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "mallinfo2 does not see the sanitizer's allocator";
+    GTEST_SKIP() << "mallinfo2 does not see the sanitizer's allocator";
 #endif
-  const char* path = std::getenv("QUELMAR_MODULE");
-  ASSERT_TRUE(path != nullptr && *path != '\0');
-  testhost::HostContext context;
-  const double beforeLoad = HeapInUse();
-  double loaded = 0, two = 0, released = 0;
-  {
-    testhost::PluginModule module(path);
-    ASSERT_TRUE(module.Loaded()) << module.Error();
-    const auto classes = module.Classes();
-    const testhost::ClassInfo* cls = module.FindClass(classes, "Audio Module Class");
-    ASSERT_NE(cls, nullptr);
-    loaded = HeapInUse();
+    const char* path = std::getenv("QUELMAR_MODULE");
+    ASSERT_TRUE(path != nullptr && *path != '\0');
+    testhost::HostContext context;
+    const double beforeLoad = HeapInUse();
+    double loaded = 0, two = 0, released = 0;
     {
-      auto a = testhost::PluginInstance::Create(module, *cls, context, nullptr);
-      auto b = testhost::PluginInstance::Create(module, *cls, context, nullptr);
-      ASSERT_TRUE(a && b);
-      two = HeapInUse();
+        testhost::PluginModule module(path);
+        ASSERT_TRUE(module.Loaded()) << module.Error();
+        const auto classes = module.Classes();
+        const testhost::ClassInfo* cls = module.FindClass(classes, "Audio Module Class");
+        ASSERT_NE(cls, nullptr);
+        loaded = HeapInUse();
+        {
+            auto a = testhost::PluginInstance::Create(module, *cls, context, nullptr);
+            auto b = testhost::PluginInstance::Create(module, *cls, context, nullptr);
+            ASSERT_TRUE(a && b);
+            two = HeapInUse();
+        }
+        released = HeapInUse();
     }
-    released = HeapInUse();
-  }
-  const double unloaded = HeapInUse();
-  // Two instances hold one set between them, not one each.
-  EXPECT_GT(two - loaded, kModelBytes);
-  EXPECT_LT(two - loaded, 2 * kModelBytes);
-  // The module keeps it while loaded, and gives it back when unloaded.
-  EXPECT_GT(released - loaded, 0.9 * kModelBytes);
-  EXPECT_LT(unloaded - beforeLoad, 0.5 * kModelBytes);
+    const double unloaded = HeapInUse();
+    // Two instances hold one set between them, not one each.
+    EXPECT_GT(two - loaded, kModelBytes);
+    EXPECT_LT(two - loaded, 2 * kModelBytes);
+    // The module keeps it while loaded, and gives it back when unloaded.
+    EXPECT_GT(released - loaded, 0.9 * kModelBytes);
+    EXPECT_LT(unloaded - beforeLoad, 0.5 * kModelBytes);
 }
 
 }  // namespace

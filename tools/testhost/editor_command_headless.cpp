@@ -9,8 +9,8 @@ namespace morvelt::testhost {
 
 int RunEditor(PluginInstance& /*instance*/, const RenderOptions& /*options*/, const AudioBuffer* /*play*/,
               std::ostream& /*out*/, std::ostream& err) {
-  err << "quelmar-host: --editor: this build of the host has no editor window\n";
-  return 1;
+    err << "quelmar-host: --editor: this build of the host has no editor window\n";
+    return 1;
 }
 
 }  // namespace morvelt::testhost

@@ -6,6 +6,6 @@
 #include "command_line.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return morvelt::testhost::RunCommandLine(args, std::cout, std::cerr);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return morvelt::testhost::RunCommandLine(args, std::cout, std::cerr);
 }

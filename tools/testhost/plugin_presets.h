@@ -13,9 +13,9 @@
 namespace morvelt::testhost {
 
 struct CurrentPreset {
-  std::string name;  // empty: none
-  bool isFactory = false;
-  bool modified = false;
+    std::string name;  // empty: none
+    bool isFactory = false;
+    bool modified = false;
 };
 
 // True when the instance offers the interface.

@@ -23,10 +23,10 @@
 namespace morvelt::testhost {
 
 struct PresetOptions {
-  bool list = false;
-  std::optional<std::string> save;
-  std::optional<std::string> load;
-  bool Any() const { return list || save || load; }
+    bool list = false;
+    std::optional<std::string> save;
+    std::optional<std::string> load;
+    bool Any() const { return list || save || load; }
 };
 
 // The usage lines of the preset options.
@@ -35,13 +35,11 @@ std::string PresetUsage();
 // Takes args[i] (and its value) when it is a preset option: 1 when taken (i
 // then at its last argument), 0 when it is none, -1 with `error` when it is
 // malformed.
-int ParsePresetOption(const std::vector<std::string>& args, std::size_t& i, PresetOptions& options,
-                      std::string& error);
+int ParsePresetOption(const std::vector<std::string>& args, std::size_t& i, PresetOptions& options, std::string& error);
 
 // --load-preset; false (explained on err) when the plug-in offers no presets
 // or loaded nothing.
-bool RunPresetLoad(const PluginInstance& instance, const PresetOptions& options, std::ostream& out,
-                   std::ostream& err);
+bool RunPresetLoad(const PluginInstance& instance, const PresetOptions& options, std::ostream& out, std::ostream& err);
 // --save-preset, then --list-presets; false (explained on err) on a failure.
 bool RunPresetSaveAndList(const PluginInstance& instance, const PresetOptions& options, std::ostream& out,
                           std::ostream& err);

@@ -17,16 +17,16 @@ double CeilingLinear();  // 10^(-0.3/20)
 inline constexpr double kAtCeilingTolerance = 1e-6;
 
 struct RenderStats {
-  std::size_t frames = 0;
-  std::size_t channels = 0;
-  double sampleRate = 0;
-  double peakIn = 0;   // largest finite |sample| of the input
-  double peakOut = 0;  // largest finite |sample| of the output
-  std::int64_t outputAtCeiling = 0;     // |out| within the tolerance of the ceiling
-  std::int64_t outputAboveCeiling = 0;  // |out| > ceiling (must stay 0)
-  std::int64_t inputAboveCeiling = 0;   // |in| > ceiling
-  std::int64_t heldByCeiling = 0;       // of those, |out| <= ceiling at the same place
-  std::int64_t nonFiniteOutput = 0;
+    std::size_t frames = 0;
+    std::size_t channels = 0;
+    double sampleRate = 0;
+    double peakIn = 0;                    // largest finite |sample| of the input
+    double peakOut = 0;                   // largest finite |sample| of the output
+    std::int64_t outputAtCeiling = 0;     // |out| within the tolerance of the ceiling
+    std::int64_t outputAboveCeiling = 0;  // |out| > ceiling (must stay 0)
+    std::int64_t inputAboveCeiling = 0;   // |in| > ceiling
+    std::int64_t heldByCeiling = 0;       // of those, |out| <= ceiling at the same place
+    std::int64_t nonFiniteOutput = 0;
 };
 
 RenderStats Analyse(const AudioBuffer& in, const AudioBuffer& out);
@@ -37,7 +37,6 @@ std::string FormatDb(double linear);
 // The summary the render tool prints. `wallSeconds` is the whole run
 // (loading, set-up, processing, writing); the real-time factor is the time
 // spent in process() divided by the audio's length.
-std::string FormatSummary(const RenderStats& stats, const RenderTiming& timing,
-                          double wallSeconds);
+std::string FormatSummary(const RenderStats& stats, const RenderTiming& timing, double wallSeconds);
 
 }  // namespace morvelt::testhost

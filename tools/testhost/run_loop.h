@@ -22,55 +22,55 @@ namespace morvelt::testhost {
 
 class PollRunLoop : public Steinberg::Linux::IRunLoop {
 public:
-  using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-  PollRunLoop() = default;
-  virtual ~PollRunLoop();
-  PollRunLoop(const PollRunLoop&) = delete;
-  PollRunLoop& operator=(const PollRunLoop&) = delete;
+    PollRunLoop() = default;
+    virtual ~PollRunLoop();
+    PollRunLoop(const PollRunLoop&) = delete;
+    PollRunLoop& operator=(const PollRunLoop&) = delete;
 
-  // One pass: waits at most `waitMs` (less when a timer is due sooner) for a
-  // registered descriptor to become readable, then calls the handlers of
-  // the readable descriptors and every timer that is due.
-  void RunOnce(int waitMs);
-  // Passes until `done` answers true (true) or `timeoutMs` has gone by
-  // (false).
-  bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-  // Passes for `ms` milliseconds.
-  void RunFor(int ms);
+    // One pass: waits at most `waitMs` (less when a timer is due sooner) for a
+    // registered descriptor to become readable, then calls the handlers of
+    // the readable descriptors and every timer that is due.
+    void RunOnce(int waitMs);
+    // Passes until `done` answers true (true) or `timeoutMs` has gone by
+    // (false).
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Passes for `ms` milliseconds.
+    void RunFor(int ms);
 
-  int EventHandlerCount() const { return static_cast<int>(handlers_.size()); }
-  int TimerCount() const { return static_cast<int>(timers_.size()); }
-  bool Empty() const { return handlers_.empty() && timers_.empty(); }
+    int EventHandlerCount() const { return static_cast<int>(handlers_.size()); }
+    int TimerCount() const { return static_cast<int>(timers_.size()); }
+    bool Empty() const { return handlers_.empty() && timers_.empty(); }
 
-  // Linux::IRunLoop
-  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
-                                                     Steinberg::Linux::FileDescriptor fd) override;
-  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
-  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
-                                              Steinberg::Linux::TimerInterval milliseconds) override;
-  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+    // Linux::IRunLoop
+    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                       Steinberg::Linux::FileDescriptor fd) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                                Steinberg::Linux::TimerInterval milliseconds) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
 
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override { return refs_.add(); }
-  Steinberg::uint32 PLUGIN_API release() override { return refs_.drop(); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return refs_.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return refs_.drop(); }
 
 private:
-  struct EventEntry {
-    Steinberg::Linux::IEventHandler* handler;
-    int fd;
-  };
-  struct TimerEntry {
-    Steinberg::Linux::ITimerHandler* handler;
-    Clock::duration interval;
-    Clock::time_point last;
-  };
-  bool HasHandler(const Steinberg::Linux::IEventHandler* h, int fd) const;
-  bool HasTimer(const Steinberg::Linux::ITimerHandler* h) const;
+    struct EventEntry {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct TimerEntry {
+        Steinberg::Linux::ITimerHandler* handler;
+        Clock::duration interval;
+        Clock::time_point last;
+    };
+    bool HasHandler(const Steinberg::Linux::IEventHandler* h, int fd) const;
+    bool HasTimer(const Steinberg::Linux::ITimerHandler* h) const;
 
-  std::vector<EventEntry> handlers_;
-  std::vector<TimerEntry> timers_;
-  HostRefCount refs_;
+    std::vector<EventEntry> handlers_;
+    std::vector<TimerEntry> timers_;
+    HostRefCount refs_;
 };
 
 }  // namespace morvelt::testhost

@@ -12,7 +12,6 @@
 namespace morvelt::testhost {
 
 bool ReadWavFile(const std::string& path, AudioBuffer& out, std::string* error = nullptr);
-bool WriteWavFile(const std::string& path, const AudioBuffer& audio, SampleFormat format,
-                  std::string* error = nullptr);
+bool WriteWavFile(const std::string& path, const AudioBuffer& audio, SampleFormat format, std::string* error = nullptr);
 
 }  // namespace morvelt::testhost

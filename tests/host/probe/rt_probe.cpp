@@ -15,15 +15,15 @@ void* volatile rt_probe_sink = nullptr;
 }
 
 extern "C" __attribute__((visibility("default"))) void rt_probe_allocate() {
-  int* array = new int[16];
-  rt_probe_sink = array;
-  delete[] static_cast<int*>(rt_probe_sink);
-  void* block = std::malloc(64);
-  rt_probe_sink = block;
-  std::free(rt_probe_sink);
+    int* array = new int[16];
+    rt_probe_sink = array;
+    delete[] static_cast<int*>(rt_probe_sink);
+    void* block = std::malloc(64);
+    rt_probe_sink = block;
+    std::free(rt_probe_sink);
 }
 
 extern "C" __attribute__((visibility("default"))) void rt_probe_lock() {
-  std::lock_guard<std::mutex> lock(probeMutex);
-  rt_probe_sink = &probeMutex;
+    std::lock_guard<std::mutex> lock(probeMutex);
+    rt_probe_sink = &probeMutex;
 }

@@ -22,29 +22,29 @@ const testhost::XvfbServer* TestDisplay();
 // window shows them at its current size.
 class EditorInput {
 public:
-  EditorInput();
-  ~EditorInput();
-  EditorInput(const EditorInput&) = delete;
-  EditorInput& operator=(const EditorInput&) = delete;
+    EditorInput();
+    ~EditorInput();
+    EditorInput(const EditorInput&) = delete;
+    EditorInput& operator=(const EditorInput&) = delete;
 
-  // The display opened and offers XTest.
-  bool Ok() const { return display_ != nullptr; }
-  // Button 1 is the left button, 3 the right one.
-  void Click(const testhost::EditorWindow& window, float x, float y, unsigned button = 1);
-  void DoubleClick(const testhost::EditorWindow& window, float x, float y);
-  // Press at the first point, move to the second in `steps` motions, release.
-  void Drag(const testhost::EditorWindow& window, float x0, float y0, float x1, float y1, int steps = 8);
-  // Key presses for the characters of `text` ('\n' is Return): digits,
-  // letters, space, '-', '+', '.', ','.
-  void Type(const std::string& text);
-  // What a window manager sends when the user closes the window.
-  void RequestClose(const testhost::EditorWindow& window);
+    // The display opened and offers XTest.
+    bool Ok() const { return display_ != nullptr; }
+    // Button 1 is the left button, 3 the right one.
+    void Click(const testhost::EditorWindow& window, float x, float y, unsigned button = 1);
+    void DoubleClick(const testhost::EditorWindow& window, float x, float y);
+    // Press at the first point, move to the second in `steps` motions, release.
+    void Drag(const testhost::EditorWindow& window, float x0, float y0, float x1, float y1, int steps = 8);
+    // Key presses for the characters of `text` ('\n' is Return): digits,
+    // letters, space, '-', '+', '.', ','.
+    void Type(const std::string& text);
+    // What a window manager sends when the user closes the window.
+    void RequestClose(const testhost::EditorWindow& window);
 
 private:
-  void MoveTo(const testhost::EditorWindow& window, float x, float y);
-  void Press(unsigned button);
+    void MoveTo(const testhost::EditorWindow& window, float x, float y);
+    void Press(unsigned button);
 
-  Display* display_ = nullptr;
+    Display* display_ = nullptr;
 };
 
 }  // namespace morvelt::hosttest

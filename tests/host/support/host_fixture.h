@@ -27,31 +27,31 @@ using testhost::ProcessDriver;
 
 // The parameter IDs a host sees (the plug-in's indices) and the host bypass.
 enum Param : Steinberg::Vst::ParamID {
-  kInput = 0,
-  kBleedReduction = 1,
-  kFeedbackReduction = 2,
-  kOutput = 3,
-  kHighPass = 4,
-  kLowPass = 5,
-  kHighPassOn = 6,
-  kLowPassOn = 7,
-  kSoftBypass = 8,
-  kSpare = 9,
-  kAir = 10,
-  kAirFreq = 11,
-  kRideStrength = 12,
-  kVoiceFloor = 13,
-  kSaturation = 14,
-  kSaturationFocus = 15,
-  kSaturationDrive = 16,
-  kVocalTarget = 17,
-  kTopSaturation = 18,
-  kTopSaturationFocus = 19,
-  kTopSaturationDrive = 20,
-  kBeefKnob = 21,
-  kHighPassSlope = 22,
-  kLowPassSlope = 23,
-  kHostBypass = 65536,
+    kInput = 0,
+    kBleedReduction = 1,
+    kFeedbackReduction = 2,
+    kOutput = 3,
+    kHighPass = 4,
+    kLowPass = 5,
+    kHighPassOn = 6,
+    kLowPassOn = 7,
+    kSoftBypass = 8,
+    kSpare = 9,
+    kAir = 10,
+    kAirFreq = 11,
+    kRideStrength = 12,
+    kVoiceFloor = 13,
+    kSaturation = 14,
+    kSaturationFocus = 15,
+    kSaturationDrive = 16,
+    kVocalTarget = 17,
+    kTopSaturation = 18,
+    kTopSaturationFocus = 19,
+    kTopSaturationDrive = 20,
+    kBeefKnob = 21,
+    kHighPassSlope = 22,
+    kLowPassSlope = 23,
+    kHostBypass = 65536,
 };
 inline constexpr int kPluginParameterCount = 24;
 
@@ -70,36 +70,35 @@ const testhost::ClassInfo* EffectClass();
 // One plug-in instance with the host objects it was initialised with.
 class Host {
 public:
-  Host();
-  ~Host();
-  explicit operator bool() const { return instance_ != nullptr; }
-  testhost::PluginInstance& operator*() { return *instance_; }
-  testhost::PluginInstance* operator->() { return instance_.get(); }
-  testhost::HostContext& Context() { return context_; }
-  testhost::ComponentHandler& Handler() { return handler_; }
+    Host();
+    ~Host();
+    explicit operator bool() const { return instance_ != nullptr; }
+    testhost::PluginInstance& operator*() { return *instance_; }
+    testhost::PluginInstance* operator->() { return instance_.get(); }
+    testhost::HostContext& Context() { return context_; }
+    testhost::ComponentHandler& Handler() { return handler_; }
 
-  // The whole start sequence (buses, sample size, set-up, active,
-  // processing); adds a test failure and returns false when a step fails.
-  bool Start(double rate, int maxBlock, Precision precision, int channels);
+    // The whole start sequence (buses, sample size, set-up, active,
+    // processing); adds a test failure and returns false when a step fails.
+    bool Start(double rate, int maxBlock, Precision precision, int channels);
 
-  // Renders `in` with the given blocks and automation; the instance must
-  // have been started with `in`'s channel count and rate.
-  AudioBuffer Render(const AudioBuffer& in, int maxBlock, Precision precision,
-                     BlockSizes sizes, std::vector<AutomationPoint> automation = {});
+    // Renders `in` with the given blocks and automation; the instance must
+    // have been started with `in`'s channel count and rate.
+    AudioBuffer Render(const AudioBuffer& in, int maxBlock, Precision precision, BlockSizes sizes,
+                       std::vector<AutomationPoint> automation = {});
 
-  // An automation point carrying a plain value, converted as a host does.
-  AutomationPoint Plain(Steinberg::Vst::ParamID id, double plain, std::int64_t frame = 0);
+    // An automation point carrying a plain value, converted as a host does.
+    AutomationPoint Plain(Steinberg::Vst::ParamID id, double plain, std::int64_t frame = 0);
 
 private:
-  testhost::HostContext context_;
-  testhost::ComponentHandler handler_;
-  std::unique_ptr<testhost::PluginInstance> instance_;
+    testhost::HostContext context_;
+    testhost::ComponentHandler handler_;
+    std::unique_ptr<testhost::PluginInstance> instance_;
 };
 
 // Test signals.
 AudioBuffer Sine(std::size_t channels, std::size_t frames, double rate, double hz, double peak);
-AudioBuffer Noise(std::size_t channels, std::size_t frames, double rate, double peak,
-                  std::uint64_t seed);
+AudioBuffer Noise(std::size_t channels, std::size_t frames, double rate, double peak, std::uint64_t seed);
 // A signal with the character of a vocal over bleed: a few harmonics with a
 // syllable envelope plus low noise; peaks near full scale.
 AudioBuffer VoiceLike(std::size_t channels, std::size_t frames, double rate, std::uint64_t seed);
@@ -110,7 +109,7 @@ AudioBuffer ToFloatPrecision(AudioBuffer audio);
 double Peak(const AudioBuffer& audio);
 bool AllFinite(const AudioBuffer& audio);
 // The frames [from, to) of every channel are bit-identical.
-::testing::AssertionResult SameSamples(const AudioBuffer& a, const AudioBuffer& b,
-                                       std::size_t from = 0, std::size_t to = SIZE_MAX);
+::testing::AssertionResult SameSamples(const AudioBuffer& a, const AudioBuffer& b, std::size_t from = 0,
+                                       std::size_t to = SIZE_MAX);
 
 }  // namespace morvelt::hosttest
