@@ -78,25 +78,35 @@ struct Transfer {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+// libcurl calls these from C: nothing may be thrown through it, so a failed
+// allocation ends the transfer as an error (a short count) instead.
+size_t WriteBody(char* data, size_t size, size_t count, void* user) noexcept {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (n > kHttpBodyLimit - t.body.size()) {
         t.overflow = true;
         return 0;  // ends the transfer with an error before anything past the limit is kept
     }
-    t.body.append(data, n);
+    try {
+        t.body.append(data, n);
+    } catch (...) {
+        return 0;
+    }
     return n;
 }
 
-size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) noexcept {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    const std::string line(data, n);
-    if (StartsWithNoCase(line, "http/")) {
-        t.retryAfter.clear();  // a new response (for instance after 100 Continue)
-    } else if (StartsWithNoCase(line, "retry-after:")) {
-        t.retryAfter = line.substr(std::strlen("retry-after:"));
+    try {
+        const std::string line(data, n);
+        if (StartsWithNoCase(line, "http/")) {
+            t.retryAfter.clear();  // a new response (for instance after 100 Continue)
+        } else if (StartsWithNoCase(line, "retry-after:")) {
+            t.retryAfter = line.substr(std::strlen("retry-after:"));
+        }
+    } catch (...) {
+        return 0;
     }
     return n;
 }

@@ -180,6 +180,7 @@ std::optional<UpdateInfo> UpdateCheck::ParseFeed(const UpdateCache& cache) const
 }
 
 void UpdateCheck::Refresh() {
+    const std::lock_guard<std::mutex> serial(refreshMutex);
     // File work first, outside the lock. Without a folder nothing is known:
     // checks count as on, with nothing to show.
     const bool on = config.folder.empty() || !MarkerPresent();

@@ -96,7 +96,9 @@ public:
     // One background check; may download. Update worker only.
     void Check();
     // Recomputes enabled and info from the marker and the cache and
-    // publishes them; the file work happens outside the mutex.
+    // publishes them; the file work happens outside the mutex. Refreshes run
+    // one at a time, so the last to start (a switch in the settings menu
+    // while the worker refreshes) is the last to publish.
     void Refresh();
     // Writes (off) or removes (on) the marker, then Refresh. UI thread.
     void SetEnabled(bool on);
@@ -113,6 +115,10 @@ public:
     bool StopRequested() const noexcept { return stopRequested.load(); }
 
     const UpdateCheckConfig& Config() const noexcept { return config; }
+
+    // Serialises Refresh (file reads and publishing); never held by readers
+    // of the published result.
+    std::mutex refreshMutex;
 
     // --- published result: read and written only under `mutex` ---
     mutable std::mutex mutex;
