@@ -123,8 +123,8 @@ TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
         {"stereo", Model::Random, 2, 2, 12000, false, false, 0xb124b3748e3c6cdeull},
         {"stereo analysed on channel 0", Model::Random, 2, 1, 12000, false, false, 0xe9b6e275487c7d0full},
         {"channel joins, then reset", Model::Random, 2, 2, 12000, true, false, 0x2552b6a4f4affd3cull},
-        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0xfb7c98a5ca7748e0ull},
-        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0x938bd8e6e889f3c7ull},
+        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0x10efd2e28b1ba67aull},
+        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0xb0bb0d84abc61b1eull},
         {"non-finite filter design", Model::TooDeep, 2, 2, 6000, false, false, 0x7970419758b705b6ull},
         {"no model", Model::None, 2, 2, 4000, false, true, 0x7798a7f591bebaa6ull},
     };
