@@ -140,7 +140,6 @@ def stage_export(checkpoint, blob=BLOB, fixtures=True):
 
 
 def main():
-    import train
     ap = argparse.ArgumentParser()
     ap.add_argument("--stages", default="data,oracle,train,export")
     ap.add_argument("--steps", default=None,
