@@ -193,6 +193,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Labels become a field of the per-file CSV, which is not quoted.
+    for (const auto* labelled : {&cutSets, &modelFiles})
+        for (const auto& entry : *labelled)
+            if (entry.first.find_first_of(",\"\n") != std::string::npos) {
+                std::cerr << "label " << entry.first << ": no commas, quotes or line breaks in a label\n";
+                return 2;
+            }
     if (dir.empty()) {
         std::cerr << "usage: quelmar-bleed-eval --blob FILE --test-dir DIR [--model LABEL=BLOB ...] "
                      "[--cuts LABEL=DIR ...] [--amounts A,B,...] [--no-model] [--no-webrtc] [--csv FILE] "

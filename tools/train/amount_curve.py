@@ -67,7 +67,8 @@ def main():
         for label, pts in cs.items():
             xs = [p[1] for p in pts]
             ys = [p[2] for p in pts]
-            ax.plot(xs, ys, marker="o", label=label)
+            # quelmar-bleed-eval calls its --blob "de-bleed"
+            ax.plot(xs, ys, marker="o", label="de-bleed (shipped blob)" if label == "de-bleed" else label)
             for amount, x, y in pts:
                 ax.annotate(f"{amount:g}", (x, y), textcoords="offset points", xytext=(4, -10), fontsize=7)
             lines += [(title, label, amount, x, y) for amount, x, y in pts]
