@@ -1,6 +1,6 @@
 """The band-gain model from sound to shipped blob.
 
-    /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 6000,8000]
+    /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 6000,4000]
                                              [--init-blob BLOB] [--recipe KEY=VALUE,...]
                                              [--checkpoint FILE] [--resume]
 
@@ -41,15 +41,17 @@ FIXTURES = os.path.join(ROOT, "tests", "dsp", "fixtures")
 BLOB = os.path.join(ROOT, "models", "band_gain_bin.bin")
 CHECKPOINT = os.path.join(ROOT, "models", "training", "band_gain_training.pt")
 PARITY_FRAMES = 48
-DEFAULT_STEPS = "6000,8000"
-# What the training cycles learn from by default (train.Recipe): sequences of
-# 384 hops (about 1.1 s), the voice varied (pitch, microphone, proximity,
-# room, level rides) in most sequences, wedge and cabinet colouring on some
-# of the bleed, more mixtures with several sources, the voice removed under a
-# tonal bleed weighed up to twice, and the input ratios widened from +5 dB
-# down to -10 dB over the first 1,500 steps.
-DEFAULT_RECIPE = ("frames=384,batch_size=24,voice_augment=0.5,bleed_colour=0.3,multi_source=0.45/0.3/0.25,"
-                  "tonal_weight=1.0,curriculum_steps=1500")
+DEFAULT_STEPS = "6000,4000"
+# What the training cycles learn from by default (train.Recipe): the recipe
+# that measured best on the held-out set. The augmented recipe (voice pitch,
+# microphone, proximity, room and level rides, bleed colouring, more sources
+# at once, 384-hop sequences, the tonal weight and the ratio curriculum) is
+# there to be tried with --recipe, e.g.
+#   frames=384,batch_size=24,voice_augment=0.5,bleed_colour=0.3,multi_source=0.45/0.3/0.25,
+#   tonal_weight=1.0,curriculum_steps=1500
+# but from the shipped weights it scored 0.2 dB below the plain recipe after
+# 2,500 steps (models/README.md).
+DEFAULT_RECIPE = ""
 
 
 def log(msg):
