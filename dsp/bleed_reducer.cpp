@@ -19,7 +19,7 @@ inline void Zero(float* a, std::size_t n) { std::fill(a, a + n, 0.0f); }
 
 BleedReducer::BleedReducer() {
     for (float* a : {inputActivations, hidden1, hidden2, resetGate, updateGate, candidateInput,
-                     candidateRecurrent})
+                     candidateRecurrent, cleanHidden1, cleanHidden2})
         Zero(a, kHidden);
     for (float* a : {window, monoHistory, frame, cepstrum, foldedCepstrum, impulseResponse})
         Zero(a, kFrameSize);
@@ -58,6 +58,9 @@ void BleedReducer::Reset() {
     crossfadePos = kHopSize;
     firReady = false;
     hopCount = 0;
+    cleanRun = kFrameSize;
+    heldHops = 0;
+    stateDisturbed = false;
     ResetFirToImpulse(previousFir);
     ResetFirToImpulse(currentFir);
 }
@@ -114,12 +117,18 @@ void BleedReducer::ProcessRun(const float* const* in, float* const* out, std::si
     float dry[kMaxChannels][kHopSize];
     for (std::size_t t = 0; t < count; ++t) {
         float mono = 0.0f;
+        bool replaced = false;
         for (std::size_t c = 0; c < channels; ++c) {
             float x = in[c][from + t];
-            if (!std::isfinite(x)) x = 0.0f;
+            const bool bad = !std::isfinite(x);
+            if (bad) x = 0.0f;
             dry[c][t] = x;
-            if (c < summedChannels) mono += x;
+            if (c < summedChannels) {
+                mono += x;
+                replaced = replaced || bad;
+            }
         }
+        cleanRun = replaced ? 0 : std::min<std::uint64_t>(cleanRun + 1, kFrameSize);
         monoHistory[monoWritePos] = mono * monoScale;
         monoWritePos = (monoWritePos + 1) % kFrameSize;
         if (monoFill < kFrameSize) ++monoFill;
@@ -171,6 +180,26 @@ void BleedReducer::ProcessRun(const float* const* in, float* const* out, std::si
 void BleedReducer::AnalyseHop() {
     ++hopCount;
     samplesSinceHop = 0;
+
+    // A frame that holds replaced samples (see kMaxHeldHops).
+    const bool clean = cleanRun >= kFrameSize;
+    if (weights != nullptr) {
+        if (clean) {
+            heldHops = 0;
+            if (stateDisturbed) {
+                std::copy(std::begin(cleanHidden1), std::end(cleanHidden1), hidden1);
+                std::copy(std::begin(cleanHidden2), std::end(cleanHidden2), hidden2);
+                stateDisturbed = false;
+            }
+        } else if (heldHops < kMaxHeldHops) {
+            ++heldHops;  // the network waits, the playing filter stays on
+            return;
+        } else if (!stateDisturbed) {
+            std::copy(std::begin(hidden1), std::end(hidden1), cleanHidden1);
+            std::copy(std::begin(hidden2), std::end(hidden2), cleanHidden2);
+            stateDisturbed = true;
+        }
+    }
 
     HopFeatures();
 

@@ -172,6 +172,22 @@ public:
     bool firReady = false;
     std::uint64_t hopCount = 0;
     float amount = 1.0f;
+
+    // Recovery from non-finite input. Such a sample enters the histories as
+    // 0; a hop whose analysis frame holds one does not step the network (on
+    // a steady input the recurrent state, once pushed by the gap, can take
+    // many seconds to come back) and leaves the playing filter on. When the
+    // frames stay unclean longer than kMaxHeldHops hops, the network runs on
+    // them again so that de-bleed keeps following the input, and the first
+    // clean frame after that resumes from the recurrent state of the last
+    // clean hop. Either way the bad input's effect ends with the frame that
+    // no longer holds it.
+    static constexpr std::uint64_t kMaxHeldHops = 16;
+    std::uint64_t cleanRun = kFrameSize;  // mono samples since the last replaced one, saturating at kFrameSize
+    std::uint64_t heldHops = 0;           // hops in a row held for an unclean frame
+    bool stateDisturbed = false;          // the network has stepped on unclean frames since the last clean hop
+    float cleanHidden1[kHidden];          // the recurrent state of the last clean hop, while stateDisturbed
+    float cleanHidden2[kHidden];
 };
 
 }  // namespace morvelt::dsp

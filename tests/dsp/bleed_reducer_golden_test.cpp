@@ -123,8 +123,8 @@ TEST(BleedReducerGolden, EveryOutputBitIsUnchanged) {
         {"stereo", Model::Random, 2, 2, 12000, false, false, 0xff361c2591032409ull},
         {"stereo analysed on channel 0", Model::Random, 2, 1, 12000, false, false, 0x4aaa159443ef5004ull},
         {"channel joins, then reset", Model::Random, 2, 2, 12000, true, false, 0x331adb9732ecfaa6ull},
-        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0x586bcb1b0ee3e213ull},
-        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0x2ae1d1e674673803ull},
+        {"hostile input, stereo", Model::Random, 2, 2, 12000, false, true, 0xd5d8420e0c6bafc6ull},
+        {"hostile input, mono", Model::Random, 1, 1, 9000, false, true, 0x72cfe375b6495a46ull},
         {"non-finite filter design", Model::TooDeep, 2, 2, 6000, false, false, 0xbfa33f1c7f4cd252ull},
         {"no model", Model::None, 2, 2, 4000, false, true, 0x7798a7f591bebaa6ull},
     };

@@ -169,6 +169,9 @@ TEST_F(BleedReducerTest, CrossfadeIsLinearOverExactly128Frames) {
     EXPECT_NEAR(fade[127], newY, 1e-6f);  // the 128th frame carries all of the new filter
 }
 
+// A non-finite sample enters the histories as 0. Where it is analysed (a
+// summed channel) the network also waits while the frame holds it, so only
+// an unsummed channel's bad samples give the very output of zeros.
 TEST_F(BleedReducerTest, NonFiniteInputCountsAsZeroAndStaysInItsChannel) {
     auto in = Noise(6000, 2, 35);
     auto zeroed = in;
@@ -177,12 +180,72 @@ TEST_F(BleedReducerTest, NonFiniteInputCountsAsZeroAndStaysInItsChannel) {
         in[2 * f + 1] = bad[f % 3];
         zeroed[2 * f + 1] = 0.0f;
     }
-    auto a = MakeReducer(model_, 2, 2);
-    auto b = MakeReducer(model_, 2, 2);
-    const auto outBad = Process(*a, in, 2);
-    const auto outZero = Process(*b, zeroed, 2);
-    ASSERT_EQ(std::memcmp(outBad.data(), outZero.data(), outBad.size() * 4), 0);
-    for (float v : outBad) ASSERT_TRUE(std::isfinite(v));
+    for (std::size_t summed : {1, 2}) {
+        SCOPED_TRACE(summed);
+        auto a = MakeReducer(model_, 2, summed);
+        auto b = MakeReducer(model_, 2, summed);
+        const auto outBad = Process(*a, in, 2);
+        const auto outZero = Process(*b, zeroed, 2);
+        for (float v : outBad) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(std::memcmp(a->monoHistory, b->monoHistory, sizeof(a->monoHistory)), 0);
+        EXPECT_EQ(std::memcmp(a->channelHistory, b->channelHistory, sizeof(a->channelHistory)), 0);
+        EXPECT_EQ(a->hopCount, b->hopCount);
+        if (summed == 1) EXPECT_EQ(std::memcmp(outBad.data(), outZero.data(), outBad.size() * 4), 0);
+    }
+}
+
+// While the analysis frame holds a replaced sample the network is not
+// stepped and the playing filter stays; the first clean frame steps it again.
+// Held for at most kMaxHeldHops hops in a row; then it runs on, and the first
+// clean frame resumes from the state of the last clean hop.
+TEST_F(BleedReducerTest, FramesHoldingReplacedSamplesLeaveTheNetworkAlone) {
+    auto r = MakeReducer(model_);
+    const auto noise = Noise(40000, 1, 37);
+    std::size_t f = 0;
+    float out = 0.0f;
+    auto run = [&](std::size_t frames, float bad = 0.0f, std::size_t every = 0) {
+        for (std::size_t i = 0; i < frames; ++i, ++f) {
+            const float x = every != 0 && i % every == 0 ? bad : noise[f];
+            r->ProcessFrame(&x, &out);
+        }
+    };
+    auto sameState = [&](const float* h1, const float* h2) {
+        return std::memcmp(h1, r->hidden1, sizeof(r->hidden1)) == 0 &&
+               std::memcmp(h2, r->hidden2, sizeof(r->hidden2)) == 0;
+    };
+    run(5000);
+    float h1[BleedReducer::kHidden], h2[BleedReducer::kHidden], fir[kTaps];
+    std::memcpy(h1, r->hidden1, sizeof h1);
+    std::memcpy(h2, r->hidden2, sizeof h2);
+    std::memcpy(fir, r->currentFir, sizeof fir);
+    const std::uint64_t hops = r->hopCount;
+
+    // One NaN: the hops over the next 1024 frames wait; the filter stays.
+    run(1, kNaN, 1);
+    run(1000);
+    EXPECT_TRUE(sameState(h1, h2));
+    EXPECT_EQ(std::memcmp(fir, r->currentFir, sizeof fir), 0);
+    EXPECT_GT(r->hopCount, hops + 6);  // hops still count
+    run(300);
+    EXPECT_FALSE(sameState(h1, h2));
+    EXPECT_EQ(r->heldHops, 0u);
+
+    // A NaN every 500 frames for long: after kMaxHeldHops the network runs
+    // on, and the first clean frame after it resumes from the last clean state.
+    std::memcpy(h1, r->hidden1, sizeof h1);
+    std::memcpy(h2, r->hidden2, sizeof h2);
+    run((BleedReducer::kMaxHeldHops + 20) * BleedReducer::kHopSize, kNaN, 500);
+    EXPECT_TRUE(r->stateDisturbed);
+    EXPECT_FALSE(sameState(h1, h2));
+    for (int i = 0; r->stateDisturbed && i < 2000; ++i) run(1);
+    // The hop that found the frame clean restored the state and stepped once.
+    auto once = MakeReducer(model_);
+    std::memcpy(once->hidden1, h1, sizeof h1);
+    std::memcpy(once->hidden2, h2, sizeof h2);
+    float gains[BleedReducer::kBins];
+    ASSERT_TRUE(once->InferBandGains(r->features, gains));
+    EXPECT_TRUE(sameState(once->hidden1, once->hidden2));
+    EXPECT_FALSE(r->stateDisturbed);
 }
 
 TEST_F(BleedReducerTest, SummingOnlyChannelZeroFiltersBothWithItsFilter) {

@@ -4,8 +4,13 @@
 // improvement per file and as tables.
 //
 //   quelmar-bleed-eval --blob models/band_gain_bin.bin --test-dir DIR
-//                      [--cuts LABEL=CUTDIR ...] [--no-model] [--no-webrtc]
+//                      [--model LABEL=BLOB ...] [--cuts LABEL=CUTDIR ...]
+//                      [--amounts 1.0,0.5] [--no-model] [--no-webrtc]
 //                      [--csv per-file.csv] [--tables tables.md]
+//
+// The blob is reported as "de-bleed AMOUNT"; --model adds another blob (an
+// earlier model, a training checkpoint) as "LABEL AMOUNT". --amounts lists the
+// amounts every model and cut set runs at (default 1.0 and 0.5).
 //
 // DIR holds manifest.csv (name,bleed_type,vbr_db,rate,...) and for each name
 // NAME_voice.wav and NAME_bleed.wav.
@@ -16,7 +21,7 @@
 // analysis hop, hop after hop (hop h runs before sample 1024 + 128 h), at
 // least as many hops as the reducer runs on the file. They are scaled by the
 // amount and clamped to the -40 dB floor as the network's cuts are; the
-// methods are reported as "LABEL 1.0" and "LABEL 0.5".
+// methods are reported as "LABEL 1.0" and "LABEL 0.5" (or the --amounts).
 
 #include "bleed_metrics.h"
 #ifdef QUELMAR_HAVE_WEBRTC
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -125,10 +131,25 @@ bool ReadCuts(const std::string& path, std::size_t hops, std::vector<float>& cut
 
 // The network's floor, to which cuts from a file are clamped like its own.
 constexpr float kGainFloorDb = -40.0f;
-constexpr float kAmounts[] = {1.0f, 0.5f};
 
 std::string AmountLabel(const std::string& what, float amount) {
-    return what + (amount == 1.0f ? " 1.0" : " 0.5");
+    char buf[32];
+    std::snprintf(buf, sizeof buf, amount == 1.0f || amount == 0.5f ? " %.1f" : " %g", amount);
+    return what + buf;
+}
+
+// "1.0,0.5" -> {1.0, 0.5}; false on anything but amounts in (0, 1].
+bool ParseAmounts(const std::string& text, std::vector<float>& out) {
+    out.clear();
+    std::stringstream ss(text);
+    std::string part;
+    while (std::getline(ss, part, ',')) {
+        char* end = nullptr;
+        const float a = std::strtof(part.c_str(), &end);
+        if (part.empty() || *end != '\0' || !(a > 0.0f && a <= 1.0f)) return false;
+        out.push_back(a);
+    }
+    return !out.empty();
 }
 
 }  // namespace
@@ -136,6 +157,8 @@ std::string AmountLabel(const std::string& what, float amount) {
 int main(int argc, char** argv) {
     std::string blob = "models/band_gain_bin.bin", dir, csvPath, tablesPath;
     std::vector<std::pair<std::string, std::string>> cutSets;  // label, folder
+    std::vector<std::pair<std::string, std::string>> modelFiles;  // label, blob
+    std::vector<float> amounts = {1.0f, 0.5f};
     bool useModel = true, useWebRtc = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -158,24 +181,41 @@ int main(int argc, char** argv) {
         else if (a == "--tables") tablesPath = v;
         else if (a == "--cuts" && v.find('=') != std::string::npos && v.find('=') > 0)
             cutSets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
-        else {
+        else if (a == "--model" && v.find('=') != std::string::npos && v.find('=') > 0)
+            modelFiles.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        else if (a == "--amounts") {
+            if (!ParseAmounts(v, amounts)) {
+                std::cerr << "--amounts takes amounts in (0, 1] separated by commas, not " << v << "\n";
+                return 2;
+            }
+        } else {
             std::cerr << "unknown option " << a << " " << v << "\n";
             return 2;
         }
     }
+    // Labels become a field of the per-file CSV, which is not quoted.
+    for (const auto* labelled : {&cutSets, &modelFiles})
+        for (const auto& entry : *labelled)
+            if (entry.first.find_first_of(",\"\n") != std::string::npos) {
+                std::cerr << "label " << entry.first << ": no commas, quotes or line breaks in a label\n";
+                return 2;
+            }
     if (dir.empty()) {
-        std::cerr << "usage: quelmar-bleed-eval --blob FILE --test-dir DIR [--cuts LABEL=DIR ...] [--no-model] "
-                     "[--no-webrtc] [--csv FILE] [--tables FILE]\n";
+        std::cerr << "usage: quelmar-bleed-eval --blob FILE --test-dir DIR [--model LABEL=BLOB ...] "
+                     "[--cuts LABEL=DIR ...] [--amounts A,B,...] [--no-model] [--no-webrtc] [--csv FILE] "
+                     "[--tables FILE]\n";
         return 2;
     }
-    std::unique_ptr<Weights> weights;
-    if (useModel) {
+    std::vector<std::pair<std::string, std::unique_ptr<Weights>>> models;  // label, weights
+    if (useModel) modelFiles.insert(modelFiles.begin(), {"de-bleed", blob});
+    for (const auto& file : modelFiles) {
         morvelt::dsp::bandgainio::Status status{};
-        weights = LoadBlobFile(blob, &status);
+        auto weights = LoadBlobFile(file.second, &status);
         if (!weights) {
-            std::cerr << blob << ": " << morvelt::dsp::bandgainio::statusText(status) << "\n";
+            std::cerr << file.second << ": " << morvelt::dsp::bandgainio::statusText(status) << "\n";
             return 1;
         }
+        models.emplace_back(file.first, std::move(weights));
     }
 #ifndef QUELMAR_HAVE_WEBRTC
     useWebRtc = false;
@@ -187,10 +227,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> methods;
-    if (useModel)
-        for (float amount : kAmounts) methods.push_back(AmountLabel("de-bleed", amount));
+    for (const auto& m : models)
+        for (float amount : amounts) methods.push_back(AmountLabel(m.first, amount));
     for (const auto& set : cutSets)
-        for (float amount : kAmounts) methods.push_back(AmountLabel(set.first, amount));
+        for (float amount : amounts) methods.push_back(AmountLabel(set.first, amount));
     const std::string webRtcLabel = "WebRTC NS very high";
     if (useWebRtc) methods.push_back(webRtcLabel);
     if (methods.empty()) {
@@ -214,9 +254,9 @@ int main(int argc, char** argv) {
             auto add = [&](const std::string& method, const Separated& s) {
                 perItem[i].push_back({it, method, Measure(v.samples, b.samples, s, skip)});
             };
-            if (weights)
-                for (float amount : kAmounts)
-                    add(AmountLabel("de-bleed", amount), RunShadowReducer(*weights, amount, v.samples, b.samples));
+            for (const auto& m : models)
+                for (float amount : amounts)
+                    add(AmountLabel(m.first, amount), RunShadowReducer(*m.second, amount, v.samples, b.samples));
             for (const auto& set : cutSets) {
                 std::vector<float> cuts;
                 const std::size_t n = std::min(v.samples.size(), b.samples.size());
@@ -225,7 +265,7 @@ int main(int argc, char** argv) {
                     const float* row = &cuts[hop * morvelt::dsp::BleedReducer::kBins];
                     std::copy(row, row + morvelt::dsp::BleedReducer::kBins, out);
                 };
-                for (float amount : kAmounts)
+                for (float amount : amounts)
                     add(AmountLabel(set.first, amount),
                         RunShadowFilter(source, kGainFloorDb, amount, v.samples, b.samples));
             }

@@ -122,14 +122,31 @@ VOICE_WEIGHT = 3.0
 DB_TERM_WEIGHT = 0.1
 
 
-def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT):
+def tonal_overlap(bleed_power, width=17, knee_db=3.0, span_db=6.0):
+    """How far each bin of the bleed stands out of its neighbourhood (0: not
+    at all, 1: by knee + span dB or more over the mean of the `width` bins
+    around it): the partials of a chord or a held note, where a cut also
+    takes the voice that shares the bin."""
+    b = bleed_power.reshape(-1, 1, bleed_power.shape[-1])
+    local = torch.nn.functional.avg_pool1d(b, width, stride=1, padding=width // 2, count_include_pad=False)
+    rise = 10.0 * torch.log10((b + 1e-12) / (local + 1e-12))
+    return torch.clamp((rise - knee_db) / span_db, 0.0, 1.0).reshape(bleed_power.shape)
+
+
+def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0):
     """What the cut does, bin by bin, in energy: the voice energy it removes
     (weighed voice_weight times) plus the bleed energy it lets through, over
     the frame's total energy. Its minimum is the voice-preferring Wiener gain
     g = a V / (a V + B), and the weighting by energy puts the effort where the
-    voice and the bleed actually are."""
+    voice and the bleed actually are. With tonal_weight, the voice removed in
+    a bin where a tonal bleed stands out (tonal_overlap) weighs up to
+    1 + tonal_weight times more: there the bleed is easy to see, and cutting
+    all of it takes the voice that shares the bin."""
     g = torch.pow(10.0, pred_db / 20.0)
-    cost = voice_weight * voice_power * (1.0 - g) ** 2 + bleed_power * g * g
+    w = voice_weight
+    if tonal_weight:
+        w = voice_weight * (1.0 + tonal_weight * tonal_overlap(bleed_power))
+    cost = w * voice_power * (1.0 - g) ** 2 + bleed_power * g * g
     total = torch.sum(voice_power + bleed_power, dim=-1, keepdim=True) + 1e-12
     return torch.mean(torch.sum(cost / total, dim=-1))
 
@@ -143,9 +160,10 @@ def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
     return torch.mean(w * err * err) / (floor_db * floor_db)
 
 
-def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT):
+def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0):
     target = ideal_cut_db(voice_power, bleed_power)
-    return outcome_loss(pred_db, voice_power, bleed_power, voice_weight) + DB_TERM_WEIGHT * db_loss(pred_db, target)
+    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight)
+            + DB_TERM_WEIGHT * db_loss(pred_db, target))
 
 
 # --- blob export ------------------------------------------------------------------

@@ -1,14 +1,18 @@
 """The band-gain model from sound to shipped blob.
 
     /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 6000,4000]
-                                             [--target future|causal] [--checkpoint NAME] [--resume [CYCLES]]
+                                             [--init-blob BLOB] [--recipe KEY=VALUE,...]
+                                             [--checkpoint FILE] [--resume]
 
 data:   builds the voice and bleed pools (tools/train/work/pool), the held-out
         test mixtures (work/test) and the CI fixture (tests/dsp/fixtures)
 oracle: the cuts an ideal network would ask for, from the held-out voice and
         bleed known apart (work/oracle/<variant>, oracle.py)
-train:  trains in cosine cycles with fixed seeds (work/<checkpoint>, default
-        band_gain.pt, and work/<checkpoint stem>_history.csv)
+train:  trains in cosine cycles with fixed seeds into one resumable
+        checkpoint (default models/training/band_gain_training.pt; its history
+        also as work/<checkpoint stem>_history.csv); --resume continues a
+        stopped run from it (its own recipe and plan, or a longer or shorter
+        plan given with --steps) at the step it reached
 export: writes models/band_gain_bin.bin from the checkpoint and the parity
         fixture (tests/dsp/fixtures/band_gain_parity_*.f32)
 The evaluation with the real reducer is the C++ tool tools/bleed-eval, which
@@ -35,8 +39,19 @@ import prepare  # noqa: E402
 WORK = os.path.join(HERE, "work")
 FIXTURES = os.path.join(ROOT, "tests", "dsp", "fixtures")
 BLOB = os.path.join(ROOT, "models", "band_gain_bin.bin")
+CHECKPOINT = os.path.join(ROOT, "models", "training", "band_gain_training.pt")
 PARITY_FRAMES = 48
 DEFAULT_STEPS = "6000,4000"
+# What the training cycles learn from by default (train.Recipe): the recipe
+# that measured best on the held-out set. The augmented recipe (voice pitch,
+# microphone, proximity, room and level rides, bleed colouring, more sources
+# at once, 384-hop sequences, the tonal weight and the ratio curriculum) is
+# there to be tried with --recipe, e.g.
+#   frames=384,batch_size=24,voice_augment=0.5,bleed_colour=0.3,multi_source=0.45/0.3/0.25,
+#   tonal_weight=1.0,curriculum_steps=1500
+# but from the shipped weights it scored 0.2 dB below the plain recipe after
+# 2,500 steps (models/README.md).
+DEFAULT_RECIPE = ""
 
 
 def log(msg):
@@ -63,28 +78,50 @@ def stage_oracle():
         f"{os.path.join(WORK, 'oracle')}")
 
 
-def stage_train(cycles, threads, workers, resume, recipe, checkpoint):
+def parse_recipe(text):
+    """KEY=VALUE,... over train.Recipe's defaults (tuples as a/b/c)."""
+    import train
+    r = train.Recipe()
+    if not text:
+        return r
+    fields = {f.name: f for f in dataclasses.fields(r)}
+    kw = {}
+    for item in text.split(","):
+        k, v = item.split("=", 1)
+        cur = getattr(r, k) if k in fields else None
+        if k not in fields:
+            raise SystemExit(f"unknown recipe field {k!r} (fields: {', '.join(fields)})")
+        if isinstance(cur, tuple):
+            kw[k] = tuple(float(x) for x in v.split("/"))
+        elif isinstance(cur, bool):
+            kw[k] = v.lower() in ("1", "true", "yes")
+        elif isinstance(cur, int):
+            kw[k] = int(v)
+        elif isinstance(cur, float):
+            kw[k] = float(v)
+        else:
+            kw[k] = v
+    return dataclasses.replace(r, **kw)
+
+
+def stage_train(cycles, threads, workers, resume, recipe, checkpoint, init_blob):
     """Cosine cycles of the given lengths; every cycle after the first is a
     warm restart from the one before at half the peak learning rate."""
     import train
-    for i, steps in enumerate(cycles):
-        if i < resume:
-            continue
-        r = dataclasses.replace(recipe, peak_lr=recipe.peak_lr / 2 ** i)
-        log(f"train: cycle {i + 1}, {steps} steps, {r}")
-        train.train(WORK, steps, r, seed=1 + i, threads=threads, workers=workers,
-                    start_from=checkpoint if i > 0 else None, out=checkpoint,
-                    log=lambda m: log("train: " + m))
+    train.train(WORK, cycles, recipe, checkpoint, threads=threads, workers=workers, init_blob=init_blob,
+                resume=resume, log=lambda m: log("train: " + m))
 
 
-def stage_export(checkpoint):
-    net = model.BandGainNet()
-    net.load_state_dict(torch.load(os.path.join(WORK, checkpoint)))
-    os.makedirs(os.path.dirname(BLOB), exist_ok=True)
+def stage_export(checkpoint, blob=BLOB, fixtures=True):
+    import train
+    net = train.net_from_checkpoint(checkpoint)
+    os.makedirs(os.path.dirname(blob), exist_ok=True)
     data = model.blob_bytes(net)
-    with open(BLOB, "wb") as f:
+    with open(blob, "wb") as f:
         f.write(data)
-    log(f"export: {BLOB} ({len(data)} bytes)")
+    log(f"export: {blob} ({len(data)} bytes)")
+    if not fixtures:
+        return
 
     # Parity fixture: features of the CI mixture, as the reducer computes them,
     # and the gains PyTorch gives for them from a zero state, both from the
@@ -94,7 +131,7 @@ def stage_export(checkpoint):
     mix = (v + b).astype(np.float32)
     start = 48000 // 2
     feats = model.features_numpy(mix[start: start + model.FRAME + model.HOP * (PARITY_FRAMES - 1)])
-    shipped = model.read_blob(BLOB)
+    shipped = model.read_blob(blob)
     shipped.eval()
     with torch.no_grad():
         gains, _ = shipped(torch.from_numpy(feats)[None])
@@ -105,16 +142,19 @@ def stage_export(checkpoint):
 
 
 def main():
-    import train
     ap = argparse.ArgumentParser()
     ap.add_argument("--stages", default="data,oracle,train,export")
-    ap.add_argument("--steps", default=DEFAULT_STEPS, help="steps of each cosine cycle, comma-separated")
-    ap.add_argument("--resume", type=int, nargs="?", const=1, default=0, metavar="CYCLES",
-                    help="the first CYCLES cycles (1 if not given) are in the checkpoint already: "
-                         "continue from it with the next")
-    ap.add_argument("--target", default=train.Recipe.target, choices=("future", "causal"),
-                    help="what each hop's cut is judged on (train.Recipe)")
-    ap.add_argument("--checkpoint", default="band_gain.pt", help="the trained state in tools/train/work")
+    ap.add_argument("--steps", default=None,
+                    help=f"steps of each cosine cycle, comma-separated (default {DEFAULT_STEPS}; "
+                         "with --resume the checkpoint's plan)")
+    ap.add_argument("--resume", action="store_true",
+                    help="continue the stopped run in the checkpoint (its plan and recipe) where it was")
+    ap.add_argument("--recipe", default=DEFAULT_RECIPE, help="train.Recipe fields as KEY=VALUE,...")
+    ap.add_argument("--init-blob", default=None,
+                    help="start the first cycle from this blob's weights instead of from scratch")
+    ap.add_argument("--checkpoint", default=CHECKPOINT, help="the resumable training state (one file)")
+    ap.add_argument("--blob", default=BLOB, help="where export writes the blob")
+    ap.add_argument("--no-fixtures", action="store_true", help="export the blob only (for evaluating a run)")
     ap.add_argument("--processes", type=int, default=8, help="processes building the data set")
     ap.add_argument("--threads", type=int, default=4, help="PyTorch threads (more do not train faster here)")
     ap.add_argument("--workers", type=int, default=2, help="processes mixing training batches")
@@ -126,10 +166,11 @@ def main():
     if "oracle" in stages:
         stage_oracle()
     if "train" in stages:
-        stage_train([int(n) for n in a.steps.split(",")], a.threads, a.workers, a.resume,
-                    train.Recipe(target=a.target), a.checkpoint)
+        steps = a.steps or ("" if a.resume else DEFAULT_STEPS)
+        stage_train([int(n) for n in steps.split(",") if n], a.threads, a.workers, a.resume,
+                    parse_recipe(a.recipe), a.checkpoint, a.init_blob)
     if "export" in stages:
-        stage_export(a.checkpoint)
+        stage_export(a.checkpoint, a.blob, not a.no_fixtures)
 
 
 if __name__ == "__main__":

@@ -67,6 +67,14 @@ def job_bleed(args):
         x = render.render_gm(kind, what[1], what[2], seed)
     elif what[0] == "band":
         x = render.render_band(what[2], seed, what[1])
+    elif what[0] == "kit-cymbals":
+        x = render.render_drums(render.kit_samples(what[1]), what[2], rng, cymbals=True)
+    elif what[0] == "gm-kit":
+        x = render.render_gm_drums(what[1], what[2], seed)
+    elif what[0] == "strum":
+        x = render.render_strum(what[1], what[2], seed)
+    elif what[0] == "oneshots":
+        x = render.render_oneshots(kind, what[1], what[2], seed)
     else:  # a recording
         x = render.load_mono(what[1])
         if what[2] == "loop":
@@ -107,6 +115,33 @@ def bleed_jobs():
     return jobs
 
 
+def extra_bleed_jobs():
+    """Training-only bleed: cymbal-heavy grooves on the training kits, the
+    soundfont's drum kits, strummed chords and pitched one-shots. Seeds of
+    their own, so the original jobs keep theirs."""
+    jobs = []
+    seed = 50000
+    for kit, split, folder in sources.drum_kits():
+        if split == "train":
+            for _ in range(2):
+                jobs.append(("drums", "train", ("kit-cymbals", folder, 40.0), seed))
+                seed += 1
+    for kit in sources.GM_DRUM_KITS:
+        for _ in range(3):
+            jobs.append(("drums", "train", ("gm-kit", kit, 40.0), seed))
+            seed += 1
+    for p in sources.STRUM_PROGRAMS:
+        for _ in range(5):
+            jobs.append(("guitar", "train", ("strum", p, 40.0), seed))
+            seed += 1
+    for kind, progs in sources.ONESHOT_PROGRAMS.items():
+        for p in progs:
+            for _ in range(2 if kind == "keys" else 3):
+                jobs.append((kind, "train", ("oneshots", p, 40.0), seed))
+                seed += 1
+    return jobs
+
+
 def voice_jobs():
     jobs = list(sources.voice_sources())
     rng = np.random.default_rng(11)
@@ -121,27 +156,46 @@ def voice_jobs():
 
 
 # --- streams ------------------------------------------------------------------
-def voice_streams(clips, rng):
-    """Clips in random order with random pauses and levels, at both rates."""
+# A stream is planned first (clip order, levels and pauses, drawn from the
+# generator clip by clip) and then written rate by rate straight into its
+# float16 pool, so that hours of material never sit in memory at double
+# precision and both rates.
+def voice_plan(clips, rng):
+    """Clips in random order with random pauses and levels."""
     order = rng.permutation(len(clips))
-    parts = {r: [] for r in RATES}
+    plan = []
     for i in order:
-        x = clips[i] * 10 ** (rng.uniform(-4, 3) / 20)
+        level = 10 ** (rng.uniform(-4, 3) / 20)
         gap = rng.choice([0.0, rng.uniform(0.05, 0.3), rng.uniform(0.3, 1.2)], p=[0.2, 0.5, 0.3])
-        for r in RATES:
-            parts[r].append(to_rate(x, r))
-            parts[r].append(np.zeros(int(gap * r)))
-    return {r: np.concatenate(parts[r]) for r in RATES}
+        plan.append((clips[i], level, gap))
+    return plan
 
 
-def bleed_streams(chunks, rng):
+def bleed_plan(chunks, rng):
     order = rng.permutation(len(chunks))
-    return {r: np.concatenate([to_rate(chunks[i], r) for i in order]) for r in RATES}
+    return [(chunks[i], 1.0, 0.0) for i in order]
 
 
-def save_pool(pool_dir, name, streams):
-    for r, x in streams.items():
-        np.save(os.path.join(pool_dir, f"{name}_{r}.npy"), np.clip(x, -60000, 60000).astype(np.float16))
+def _resampled_length(n, rate):
+    if rate == BASE_RATE:
+        return n
+    g = np.gcd(rate, BASE_RATE)
+    up, down = rate // g, BASE_RATE // g
+    return -(-n * up // down)
+
+
+def save_pool(pool_dir, name, plans):
+    """Writes the plans (one after the other) as one float16 stream per rate."""
+    for r in RATES:
+        total = sum(_resampled_length(len(x), r) + int(gap * r) for plan in plans for x, _, gap in plan)
+        out = np.zeros(total, dtype=np.float16)
+        pos = 0
+        for plan in plans:
+            for x, level, gap in plan:
+                y = to_rate(np.asarray(x, dtype=np.float64) * level if level != 1.0 else x, r)
+                out[pos:pos + len(y)] = np.clip(y, -60000, 60000).astype(np.float16)
+                pos += len(y) + int(gap * r)
+        np.save(os.path.join(pool_dir, f"{name}_{r}.npy"), out[:pos])
 
 
 # --- test mixtures --------------------------------------------------------------
@@ -241,20 +295,40 @@ def build(work, processes=6):
     os.makedirs(pool_dir, exist_ok=True)
     vjobs, ejobs = voice_jobs()
     bjobs = bleed_jobs()
+    xvjobs = sources.extra_voice_sources()
+    xbjobs = extra_bleed_jobs()
     with multiprocessing.Pool(processes) as pool:
         voices = [r for r in pool.imap(job_voice, vjobs, chunksize=16) if r is not None]
         voices += [r for r in pool.imap(job_espeak, ejobs, chunksize=4) if r is not None]
         bleeds = [r for r in pool.imap(job_bleed, bjobs, chunksize=1) if r is not None]
+        # hours of training-only material: kept in single precision
+        xvoices = [(s, g, x.astype(np.float32)) for s, g, x in
+                   (r for r in pool.imap(job_voice, xvjobs, chunksize=16) if r is not None)]
+        xbleeds = [(s, k, x.astype(np.float32)) for s, k, x in
+                   (r for r in pool.imap(job_bleed, xbjobs, chunksize=1) if r is not None)]
     stats = []
+    # The original material's streams are planned first, in the same order and
+    # from the same generator as before the training-only material existed,
+    # so the held-out pools and test mixtures stay exactly as they were; the
+    # training-only streams follow the training ones, from a generator of
+    # their own.
     rng = np.random.default_rng(3)
+    plans = {}
     for split in ("train", "test"):
-        clips = [x for s, _, x in voices if s == split]
-        groups = sorted({g for s, g, _ in voices if s == split})
-        save_pool(pool_dir, f"{split}_voice", voice_streams(clips, rng))
-        stats.append((split, "voice", len(clips), sum(len(x) for x in clips) / BASE_RATE, len(groups)))
+        plans[split, "voice"] = [voice_plan([x for s, _, x in voices if s == split], rng)]
         for kind in sources.BLEED_TYPES:
-            chunks = [x for s, k, x in bleeds if s == split and k == kind]
-            save_pool(pool_dir, f"{split}_{kind}", bleed_streams(chunks, rng))
+            plans[split, kind] = [bleed_plan([x for s, k, x in bleeds if s == split and k == kind], rng)]
+    xrng = np.random.default_rng(5)
+    plans["train", "voice"].append(voice_plan([x for _, _, x in xvoices], xrng))
+    for kind in sources.BLEED_TYPES:
+        plans["train", kind].append(bleed_plan([x for _, k, x in xbleeds if k == kind], xrng))
+    for split in ("train", "test"):
+        vs = [(g, x) for s, g, x in voices + xvoices if s == split]
+        save_pool(pool_dir, f"{split}_voice", plans[split, "voice"])
+        stats.append((split, "voice", len(vs), sum(len(x) for _, x in vs) / BASE_RATE, len({g for g, _ in vs})))
+        for kind in sources.BLEED_TYPES:
+            chunks = [x for s, k, x in bleeds + xbleeds if s == split and k == kind]
+            save_pool(pool_dir, f"{split}_{kind}", plans[split, kind])
             stats.append((split, kind, len(chunks), sum(len(x) for x in chunks) / BASE_RATE, 0))
     with open(os.path.join(work, "pool_stats.csv"), "w", newline="") as f:
         w = csv.writer(f)

@@ -84,8 +84,10 @@ def kit_samples(folder):
     return roles
 
 
-def render_drums(roles, seconds, rng):
-    """A drum groove with fills and crashes, humanised in time and velocity."""
+def render_drums(roles, seconds, rng, cymbals=False):
+    """A drum groove with fills and crashes, humanised in time and velocity.
+    With cymbals, the time is kept on the ride or crash (often open and
+    washy) instead of the hi-hat, with crashes on most bars."""
     n = int(seconds * BASE_RATE)
     out = np.zeros(n + 3 * BASE_RATE)
     bpm = rng.uniform(75, 175)
@@ -115,7 +117,7 @@ def render_drums(roles, seconds, rng):
         bar = k // 16
         tt = t + (swing if pos % 2 else 0.0)
         fill = bar % 4 == 3 and pos >= 12
-        if pos == 0 and bar % 4 == 0:
+        if pos == 0 and (bar % 4 == 0 or (cymbals and rng.random() < 0.6)):
             hit("cymbal", tt, rng.uniform(0.6, 1.0))
         if fill:
             hit("tom", tt, rng.uniform(0.5, 1.0))
@@ -127,7 +129,7 @@ def render_drums(roles, seconds, rng):
             elif rng.random() < ghost:
                 hit("snare", tt, rng.uniform(0.1, 0.3))
             if pos % hat_every == 0:
-                hit("hat", tt, rng.uniform(0.3, 0.8))
+                hit("cymbal" if cymbals else "hat", tt, rng.uniform(0.3, 0.8))
             if rng.random() < 0.04:
                 hit("perc", tt, rng.uniform(0.3, 0.8))
         t += step
@@ -278,6 +280,133 @@ def render_band(seconds, seed, programs):
               (2, programs["keys"], gm_part("keys", beats, rng)),
               (3, programs["guitar"], gm_part("guitar", beats, rng))]
     return render_midi(tracks, seconds, bpm, seed)
+
+
+# Open-position guitar chords (six strings, low E = 40), the voicings a
+# strummed acoustic or electric plays under a singer.
+_SHAPES = [[40, 47, 52, 56, 59, 64], [45, 52, 57, 61, 64], [43, 47, 50, 55, 59, 67], [50, 57, 62, 66],
+           [40, 47, 52, 55, 59, 64], [45, 52, 57, 60, 64], [48, 52, 55, 60, 64], [41, 48, 53, 57, 60, 65],
+           [47, 54, 59, 62, 66], [50, 57, 62, 65]]
+
+
+def strum_part(beats, rng):
+    """Strummed chords: down and up strokes spread over 8-35 ms, ringing,
+    with accents, the odd muted stroke and chord changes every bar or two,
+    sometimes capoed up to the voice's middle."""
+    capo = int(rng.choice([0, 0, 2, 3, 5, 7]))
+    spread = rng.uniform(0.008, 0.035)
+    pattern = rng.choice(["eighths", "folk", "quarters", "sixteenths"])
+    change = int(rng.choice([4, 4, 8]))
+    hits = {"eighths": [i * 0.5 for i in range(8)], "folk": [0, 1, 1.5, 2.5, 3, 3.5],
+            "quarters": [0, 1, 2, 3], "sixteenths": [i * 0.25 for i in range(16)]}[pattern]
+    notes = []
+    b = 0.0
+    shape = _SHAPES[rng.integers(len(_SHAPES))]
+    while b < beats:
+        if int(b) % change == 0:
+            shape = _SHAPES[rng.integers(len(_SHAPES))]
+        for h in hits:
+            if rng.random() < 0.1:
+                continue
+            down = (h * 2) % 2 == 0
+            strings = shape if down else shape[::-1][: int(rng.integers(2, len(shape) + 1))]
+            vel = int(np.clip(rng.normal(100 if h % 1 == 0 else 75, 12), 30, 127))
+            ring = 0.08 if rng.random() < 0.07 else rng.uniform(0.4, 1.6)
+            for i, n in enumerate(strings):
+                notes.append((b + h + i * spread * rng.uniform(0.6, 1.4) * 2, ring, n + capo,
+                              int(np.clip(vel - 4 * i + rng.integers(-6, 7), 20, 127))))
+        b += 4
+    return notes
+
+
+def oneshot_part(kind, beats, rng):
+    """Pitched one-shots and held notes: single notes, pairs and short chords
+    at random places, lengths and levels, over the voice's range (bass: an
+    octave or two below it)."""
+    lo, hi = (28, 52) if kind == "bass" else (48, 84)
+    notes = []
+    b = float(rng.uniform(0, 1))
+    while b < beats:
+        root = int(rng.integers(lo, hi))
+        chord = [root] + ([root + int(rng.choice([3, 4, 7, 12]))] if rng.random() < 0.4 else [])
+        length = float(rng.choice([0.25, 0.5, 1.0, 2.0, 4.0]))
+        vel = int(rng.integers(45, 120))
+        for n in chord:
+            notes.append((b, length, n, vel))
+        b += float(rng.choice([0.25, 0.5, 1.0, 1.5, 2.0, 3.0])) + length * rng.uniform(0, 0.5)
+    return notes
+
+
+def render_strum(program, seconds, seed):
+    rng = np.random.default_rng(seed)
+    bpm = float(rng.uniform(65, 150))
+    beats = seconds * bpm / 60.0 + 4
+    return render_midi([(0, program, strum_part(beats, rng))], seconds, bpm, seed)
+
+
+def render_oneshots(kind, program, seconds, seed):
+    rng = np.random.default_rng(seed)
+    bpm = float(rng.uniform(70, 150))
+    beats = seconds * bpm / 60.0 + 4
+    return render_midi([(0, program, oneshot_part(kind, beats, rng))], seconds, bpm, seed)
+
+
+def render_gm_drums(kit, seconds, seed):
+    """A groove on one of the soundfont's drum kits (electronic, 808, brush ...)."""
+    rng = np.random.default_rng(seed)
+    bpm = float(rng.uniform(75, 170))
+    beats = seconds * bpm / 60.0 + 4
+    return render_midi([(9, kit, gm_drum_part(beats, rng))], seconds, bpm, seed)
+
+
+# --- the voice as different microphones and singers give it --------------------
+def _biquad_peak(f0, gain_db, q, rate):
+    a = 10 ** (gain_db / 40)
+    w = 2 * np.pi * f0 / rate
+    al = np.sin(w) / (2 * q)
+    b = np.array([1 + al * a, -2 * np.cos(w), 1 - al * a])
+    d = np.array([1 + al / a, -2 * np.cos(w), 1 - al / a])
+    return b / d[0], d / d[0]
+
+
+def _biquad_low_shelf(f0, gain_db, rate):
+    a = 10 ** (gain_db / 40)
+    w = 2 * np.pi * f0 / rate
+    al = np.sin(w) / 2 * np.sqrt(2)
+    c = np.cos(w)
+    b = np.array([a * ((a + 1) - (a - 1) * c + 2 * np.sqrt(a) * al), 2 * a * ((a - 1) - (a + 1) * c),
+                  a * ((a + 1) - (a - 1) * c - 2 * np.sqrt(a) * al)])
+    d = np.array([(a + 1) + (a - 1) * c + 2 * np.sqrt(a) * al, -2 * ((a - 1) + (a + 1) * c),
+                  (a + 1) + (a - 1) * c - 2 * np.sqrt(a) * al])
+    return b / d[0], d / d[0]
+
+
+def colour(x, rate, rng, peaks=(1, 3), gain_db=6.0):
+    """A microphone's or a wedge's colouring: a few broad peaks and dips."""
+    y = x
+    for _ in range(int(rng.integers(peaks[0], peaks[1] + 1))):
+        b, a = _biquad_peak(float(np.exp(rng.uniform(np.log(150), np.log(9000)))),
+                            float(rng.uniform(-gain_db, gain_db)), float(rng.uniform(0.5, 2.0)), rate)
+        y = scipy.signal.lfilter(b, a, y)
+    return y
+
+
+def proximity(x, rate, rng):
+    """The bass boost of a directional microphone sung into up close."""
+    b, a = _biquad_low_shelf(float(rng.uniform(120, 350)), float(rng.uniform(3, 10)), rate)
+    return scipy.signal.lfilter(b, a, x)
+
+
+def light_room(x, rate, rng):
+    """A small, well-damped room around the voice: short tail, mostly direct."""
+    rt60 = rng.uniform(0.08, 0.35)
+    n = int(rt60 * rate)
+    t = np.arange(n) / rate
+    tail = rng.standard_normal(n) * np.exp(-6.9 * t / rt60)
+    tail[: int(rng.uniform(0.001, 0.008) * rate)] = 0
+    tail *= 10 ** (-rng.uniform(8, 18) / 20) / (np.sqrt(np.sum(tail ** 2)) + 1e-12)
+    tail[0] += 1.0
+    return scipy.signal.fftconvolve(x, tail)[: len(x)]
 
 
 # --- synthetic speech ---------------------------------------------------------

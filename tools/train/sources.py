@@ -142,3 +142,44 @@ def drum_kits():
         if os.path.isdir(d):
             out.append((k, "test" if k in DRUMKIT_TEST else "train", d))
     return out
+
+
+# --- material used for training only ------------------------------------------
+# None of it is in the held-out test set, and adding it leaves that set as it
+# was: its jobs come after the others, with seeds of their own, and its
+# streams are built after the original ones (prepare.build).
+
+# tuxpaint-stamps-default: spoken stamp descriptions, a few speakers per
+# language (files <stamp>_desc_<lang>.ogg); at most TUXPAINT_PER_LANG clips of
+# a language, picked at random, so that no language outweighs the rest.
+TUXPAINT_STAMPS = "/usr/share/tuxpaint/stamps"
+TUXPAINT_PER_LANG = 420
+
+
+def extra_voice_sources(seed=17):
+    """(group, "train", path) for the training-only voice recordings."""
+    import random
+    by_lang = {}
+    for p in sorted(glob.glob(os.path.join(TUXPAINT_STAMPS, "**", "*_desc_*.ogg"), recursive=True)):
+        lang = os.path.basename(p).rsplit("_desc_", 1)[1].split(".")[0]
+        by_lang.setdefault(lang, []).append(p)
+    rnd = random.Random(seed)
+    out = []
+    for lang in sorted(by_lang):
+        files = by_lang[lang]
+        rnd.shuffle(files)
+        out += [("tuxpaint-" + lang, "train", p) for p in sorted(files[:TUXPAINT_PER_LANG])]
+    return out
+
+
+# Tonal bleed beyond the guitar, keys and bass parts: strummed chords over
+# the voice's range on the training guitars, pitched one-shots and held notes
+# of mallets, strings, brass, reeds, synth leads and pads (General MIDI,
+# 0-based; none of the held-out programmes).
+STRUM_PROGRAMS = [24, 25, 26, 28, 29, 31]
+ONESHOT_PROGRAMS = {"keys": [8, 9, 11, 12, 13, 14, 48, 49, 52, 56, 57, 61, 64, 65, 68, 71, 73, 80, 81, 82,
+                             84, 87, 88, 89, 90, 91, 94, 95, 98, 100],
+                    "bass": [39, 32, 34, 87]}
+# FluidR3's drum kits (bank 128 programme on channel 10): standard, room,
+# power, electronic, TR-808, jazz, brush, orchestra.
+GM_DRUM_KITS = [0, 8, 16, 24, 25, 32, 40, 48]
