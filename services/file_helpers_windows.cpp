@@ -226,39 +226,4 @@ bool WriteFileViaPartial(const fs::path& target, std::string_view text, std::str
     }
 }
 
-bool RemoveFileReporting(const fs::path& path, std::string& message) noexcept {
-    try {
-        std::error_code error;
-        if (!path.empty() && fs::remove(path, error) && !error) return true;
-        message = "could not delete " + Utf8(path.filename());
-        return false;
-    } catch (...) {
-        try {
-            message = "could not delete ";
-        } catch (...) {
-        }
-        return false;
-    }
-}
-
-std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string_view extension) noexcept {
-    std::vector<fs::path> found;
-    try {
-        std::error_code error;
-        if (folder.empty() || !fs::is_directory(folder, error) || error) return found;
-        fs::directory_iterator it(folder, error);
-        if (error) return found;
-        for (const fs::directory_iterator end; it != end; it.increment(error)) {
-            if (error) break;
-            std::error_code entryError;
-            if (!it->is_regular_file(entryError) || entryError) continue;
-            // Compared as UTF-8, the form the extension is given in.
-            if (Utf8(it->path().extension()) == extension) found.push_back(it->path());
-        }
-        return found;
-    } catch (...) {
-        return found;
-    }
-}
-
 }  // namespace morvelt
