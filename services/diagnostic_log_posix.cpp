@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "services/file_helpers.h"
+#include "services/platform/posix_write.h"
 
 namespace morvelt {
 
@@ -21,21 +22,7 @@ namespace {
 // How many taken names a new file skips before the row is given up.
 constexpr int kNameAttempts = 64;
 
-bool WriteAll(int fd, const std::string& text) noexcept {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using platform::WriteAll;
 
 std::string FileName(std::uint32_t instance, std::uint64_t sequence) {
     const std::time_t now = std::time(nullptr);

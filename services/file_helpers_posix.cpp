@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "services/platform/posix_write.h"
+
 namespace morvelt {
 
 namespace fs = std::filesystem;
@@ -49,21 +51,7 @@ bool IsRegular(int fd) noexcept {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool WriteAll(int fd, std::string_view text) noexcept {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using platform::WriteAll;
 
 bool SyncToDisk(int fd) noexcept {
     int rc;
