@@ -1,6 +1,8 @@
 # Cross-build for Windows x86-64 with Debian's mingw-w64 (posix threads).
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# Test executables run under wine64 through the cross-compiling emulator.
+# Test executables run under wine64 through the cross-compiling emulator
+# (scripts/wine-run, which starts a program again when wine's loader fails
+# before it runs).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,5 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Debian ships wine64 outside PATH.
 find_program(QUELMAR_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(QUELMAR_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUELMAR_WINE64})
+  get_filename_component(_wine_run ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env QUELMAR_WINE64=${QUELMAR_WINE64} ${_wine_run})
 endif()
