@@ -36,17 +36,25 @@ constexpr int16 kHostShiftModifier = 1 << 0;
 #if SMTG_OS_LINUX
 // The run loop's handle on the view: the X connection's readiness and the
 // frame timer. Reference counted by the run loop; Disarm cuts it loose so
-// a late call after the view closed does nothing.
+// a late call after the view closed does nothing. Called by the host:
+// nothing may escape into its run loop (a control that throws loses that
+// one event or frame, and the editor goes on).
 class EditorView::RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
 public:
     explicit RunLoopHandler(EditorView* view) : view_(view) {}
     void Disarm() noexcept { view_ = nullptr; }
 
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
-        if (view_ && view_->window_) view_->window_->ProcessEvents();
+        try {
+            if (view_ && view_->window_) view_->window_->ProcessEvents();
+        } catch (...) {
+        }
     }
     void PLUGIN_API onTimer() override {
-        if (view_) view_->Frame();
+        try {
+            if (view_) view_->Frame();
+        } catch (...) {
+        }
     }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -108,6 +116,22 @@ tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
 
 tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     if (graphics_ || !parent || !NativeWindowSupports(type)) return kResultFalse;
+    try {
+        return Attach(parent, type);
+    } catch (...) {
+        // A layout or window that failed half way: the view is closed again,
+        // as if it had never opened.
+        try {
+            if (graphics_) removed();
+        } catch (...) {
+        }
+        window_.reset();
+        graphics_.reset();
+        return kResultFalse;
+    }
+}
+
+tresult EditorView::Attach(void* parent, FIDString type) {
     MarkUiThread();
     // What the host sized its window by.
     ViewRect hostSize;
@@ -187,6 +211,14 @@ tresult PLUGIN_API EditorView::onWheel(float distance) {
 
 tresult PLUGIN_API EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
     if (!graphics_ || !graphics_->IsInTextEntry()) return kResultFalse;
+    try {
+        return KeyDown(key, keyCode, modifiers);
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult EditorView::KeyDown(char16 key, int16 keyCode, int16 modifiers) {
     KeyPress press;
     press.shift = (modifiers & kHostShiftModifier) != 0;
     switch (keyCode) {
@@ -236,15 +268,19 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* newSize) {
     const int w = newSize->getWidth(), h = newSize->getHeight();
     if (w <= 0 || h <= 0) return kInvalidArgument;
     if (!window_) return kResultOk;
-    window_->SetSize(w, h);
-    delegate_.HostWindowResized(w, h);
-    // An editor that lays itself out for every size gets its layout run
-    // again (it then finds its controls and only places them anew).
-    if (graphics_ && graphics_->LayoutOnResize() && layout_) {
-        layout_(*graphics_);
-        graphics_->SetAllControlsDirty();
+    try {
+        window_->SetSize(w, h);
+        delegate_.HostWindowResized(w, h);
+        // An editor that lays itself out for every size gets its layout run
+        // again (it then finds its controls and only places them anew).
+        if (graphics_ && graphics_->LayoutOnResize() && layout_) {
+            layout_(*graphics_);
+            graphics_->SetAllControlsDirty();
+        }
+        return kResultOk;
+    } catch (...) {
+        return kInternalError;
     }
-    return kResultOk;
 }
 
 tresult PLUGIN_API EditorView::onFocus(TBool) { return kResultOk; }
@@ -273,11 +309,15 @@ tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
 tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
     if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
     contentScale_ = factor;
-    if (graphics_ && graphics_->ScreenScale() != factor) {
-        graphics_->SetScreenScale(factor);
-        graphics_->Resize(graphics_->Width(), graphics_->Height(), graphics_->DrawScale(), true);
+    try {
+        if (graphics_ && graphics_->ScreenScale() != factor) {
+            graphics_->SetScreenScale(factor);
+            graphics_->Resize(graphics_->Width(), graphics_->Height(), graphics_->DrawScale(), true);
+        }
+        return kResultTrue;
+    } catch (...) {
+        return kInternalError;
     }
-    return kResultTrue;
 }
 
 bool EditorView::RequestSize(int width, int height) {

@@ -48,6 +48,11 @@ class NativeWindow;
 // context from the plug-in and destroys the controls and the window:
 // nothing of the editor runs after it. The same view can be attached again.
 //
+// Nothing a control, the layout or the window throws escapes into the host:
+// an open that fails half way closes the view again and answers
+// kResultFalse; an event or a frame that throws is dropped and the editor
+// goes on.
+//
 // Threads: the host calls every method on its UI thread, and the run loop
 // calls the handlers there too. The view holds the delegate by reference:
 // the plug-in outlives its views (the VST3 wrapper has the view keep the
@@ -106,6 +111,8 @@ private:
 
     ~EditorView();
     friend class ReferenceCount;
+    Steinberg::tresult Attach(void* parent, Steinberg::FIDString type);
+    Steinberg::tresult KeyDown(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
     void ConnectRunLoop();
     void DisconnectRunLoop();
     void TellFrame(Steinberg::IPlugFrame* frame);

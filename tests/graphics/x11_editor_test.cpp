@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,41 @@ TEST_F(X11EditorTest, ResizeGoesThroughTheHostFrameAndTheWindowFollows) {
     EXPECT_EQ(view_->checkSizeConstraint(&proposal), kResultTrue);
     EXPECT_EQ(proposal.getWidth(), 1084);
     EXPECT_EQ(view_->canResize(), kResultTrue);
+}
+
+TEST_F(X11EditorTest, AControlThatThrowsLosesItsEventAndTheEditorGoesOn) {
+    ProbeControl* faulty = nullptr;
+    ProbeControl* toggle = nullptr;
+    Open([&](fw::Graphics& g) {
+        faulty = g.AttachControl(std::make_unique<ProbeControl>(fw::Rect(20, 20, 120, 60)));
+        faulty->onDown = [](ProbeControl&) { throw std::runtime_error("control failed"); };
+        toggle = g.AttachControl(std::make_unique<ProbeControl>(fw::Rect(200, 200, 300, 250), 8));
+        toggle->onDown = [](ProbeControl& self) {
+            self.SetValue(1.0, 0);
+            self.SetDirty(true);
+        };
+    });
+    ClickAt(70, 40);
+    ASSERT_TRUE(frame_.RunUntil([&] { return !faulty->events.empty(); }));
+    ClickAt(250, 225);
+    ASSERT_TRUE(frame_.RunUntil([&] { return delegate_.Count(FakeDelegate::Edit::Kind::End) > 0; }));
+    EXPECT_EQ(delegate_.EditLog(), "B8 P8=1 E8");
+    EXPECT_TRUE(frame_.Registered());
+}
+
+TEST_F(X11EditorTest, ALayoutThatThrowsLeavesTheViewClosedAndReady) {
+    view_ = new fw::EditorView(
+        delegate_, [this] { return std::make_unique<fw::Graphics>(&delegate_, 542, 476, 60, 1.f); },
+        [](fw::Graphics&) { throw std::bad_alloc(); }, 542, 476);
+    ASSERT_EQ(view_->setFrame(&frame_), kResultOk);
+    EXPECT_EQ(view_->attached(reinterpret_cast<void*>(parent_), "X11EmbedWindowID"), kResultFalse);
+    EXPECT_EQ(view_->GetGraphics(), nullptr);
+    EXPECT_EQ(view_->GetWindow(), nullptr);
+    EXPECT_EQ(delegate_.attached, nullptr);
+    EXPECT_FALSE(frame_.Registered());
+    frame_.RunFor(30);
+    ViewRect proposal(0, 0, 800, 700);
+    EXPECT_EQ(view_->onSize(&proposal), kResultOk);  // nothing open to resize
 }
 
 TEST_F(X11EditorTest, ClosingUnregistersAndDetaches) {
