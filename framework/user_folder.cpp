@@ -1,6 +1,8 @@
 #include "framework/user_folder.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -14,9 +16,33 @@
 
 namespace morvelt::fw {
 
-#if defined(_WIN32)
+namespace {
+
+std::mutex overrideMutex;
+std::string overridePath;  // guarded by overrideMutex; empty: none
+
+std::string PlatformUserAppSupportPath();
+
+}  // namespace
+
+void OverrideUserAppSupportPath(std::string path) {
+    std::lock_guard<std::mutex> lock(overrideMutex);
+    overridePath = std::move(path);
+}
 
 std::string UserAppSupportPath() {
+    {
+        std::lock_guard<std::mutex> lock(overrideMutex);
+        if (!overridePath.empty()) return overridePath;
+    }
+    return PlatformUserAppSupportPath();
+}
+
+namespace {
+
+#if defined(_WIN32)
+
+std::string PlatformUserAppSupportPath() {
     PWSTR wide = nullptr;
     std::string utf8;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &wide)) && wide != nullptr) {
@@ -35,8 +61,6 @@ std::string UserAppSupportPath() {
 }
 
 #else
-
-namespace {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -59,9 +83,7 @@ std::string PasswordDatabaseHome() {
     return {};
 }
 
-}  // namespace
-
-std::string UserAppSupportPath() {
+std::string PlatformUserAppSupportPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); IsAbsolute(xdg)) {
         return WithoutTrailingSlashes(xdg);
     }
@@ -78,5 +100,7 @@ std::string UserAppSupportPath() {
 }
 
 #endif
+
+}  // namespace
 
 }  // namespace morvelt::fw

@@ -29,7 +29,9 @@ TEST(UserAppSupportPath, IsTheLocalApplicationDataFolderAsUtf8) {
     EXPECT_NE(path.back(), '\\');
     // The known folder, not the environment: a changed LOCALAPPDATA (which
     // the system sets to the same folder at log-on) does not move it.
-    if (const char* env = std::getenv("LOCALAPPDATA")) EXPECT_EQ(path, env);
+    if (const char* env = std::getenv("LOCALAPPDATA")) {
+        EXPECT_EQ(path, env);
+    }
     testing::ScopedEnvironment moved("LOCALAPPDATA", "C:\\elsewhere");
     EXPECT_EQ(UserAppSupportPath(), path);
 }
@@ -67,6 +69,23 @@ TEST(UserAppSupportPath, FollowsXdgThenHomeThenThePasswordDatabase) {
 }
 
 #endif
+
+TEST(UserAppSupportPath, AnOverrideWinsUntilItIsCleared) {
+    [[maybe_unused]] const std::string platform = UserAppSupportPath();
+    const std::string moved = PathToUtf8(std::filesystem::temp_directory_path() / "quelmar-user-folder");
+    OverrideUserAppSupportPath(moved);
+    EXPECT_EQ(UserAppSupportPath(), moved);
+#if !defined(_WIN32)
+    // ... over the environment too
+    testing::ScopedEnvironment xdg("XDG_DATA_HOME", "/tmp/xdg");
+    EXPECT_EQ(UserAppSupportPath(), moved);
+    OverrideUserAppSupportPath("");
+    EXPECT_EQ(UserAppSupportPath(), "/tmp/xdg");
+#else
+    OverrideUserAppSupportPath("");
+    EXPECT_EQ(UserAppSupportPath(), platform);
+#endif
+}
 
 }  // namespace
 }  // namespace morvelt::fw

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/chain_fixture.h"
+#include "support/private_user_folder.h"
 #include "tests/services/scratch_folder.h"
 
 namespace morvelt {
@@ -19,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChainHarness;
-using testing::ScopedEnv;
 using testing::ScratchFolder;
 
 constexpr auto kEngaged = static_cast<std::uint8_t>(DiagnosticEventCode::Engaged);
@@ -32,7 +32,7 @@ constexpr auto kStatus = static_cast<std::uint8_t>(DiagnosticEventCode::Status);
 class Capture : public ::testing::Test {
 protected:
     ScratchFolder home;
-    ScopedEnv xdg{"XDG_DATA_HOME", home.path().c_str()};
+    testing::ScopedUserFolder userFolder{home.path()};
     ChainHarness harness{1, 4800, 48000.0};
     MorveltDeFeedback& plugin = *harness.plugin;
 
@@ -256,7 +256,7 @@ TEST_F(Capture, NothingOnTheFullyBypassedPath) {
 
 TEST(CaptureToDisk, APreferenceOfOneLogsFromTheFirstBlockIntoTheLogsFolder) {
     ScratchFolder home;
-    ScopedEnv xdg("XDG_DATA_HOME", home.path().c_str());
+    testing::ScopedUserFolder userFolder(home.path());
     const fs::path logs = home / "Quelmar" / "logs";
     {
         ChainHarness off{1, 480, 48000.0};

@@ -21,6 +21,7 @@
 #include "plugin/morvelt_defeedback.h"
 #include "plugin/state_chunk.h"
 #include "services/presets/preset_store.h"
+#include "support/private_user_folder.h"
 #include "support/state_chunk_builder.h"
 #include "support/vst3_fakes.h"
 
@@ -87,22 +88,21 @@ public:
     std::vector<std::int32_t> modes;
 };
 
-// A private per-user folder: XDG_DATA_HOME points at a scratch folder for
-// the test, so the presets folder is <scratch>/Quelmar/presets.
+// A private per-user folder: a scratch folder for the test, so the presets
+// folder is <scratch>/Quelmar/presets.
 class PresetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fw::MarkUiThread();
-        std::string pattern = (fs::temp_directory_path() / "quelmar-presets-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldXdg = old;
-        ::setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+        scratch = testing::MakeScratchFolder("quelmar-presets");
+        ASSERT_FALSE(scratch.empty());
+        userFolder.emplace(scratch);
         presets = scratch / "Quelmar" / "presets";
         plugin = Make();
     }
     void TearDown() override {
-        if (oldXdg) ::setenv("XDG_DATA_HOME", oldXdg->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+        plugin.reset();
+        userFolder.reset();
         std::error_code ec;
         fs::remove_all(scratch, ec);
     }
@@ -119,7 +119,7 @@ protected:
 
     fs::path scratch;
     fs::path presets;
-    std::optional<std::string> oldXdg;
+    std::optional<testing::ScopedUserFolder> userFolder;
     std::unique_ptr<MorveltDeFeedback> plugin;
 };
 

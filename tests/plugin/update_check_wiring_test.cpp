@@ -21,15 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The maker folder in the test process's private per-user folder.
 std::filesystem::path PrivateMakerFolder() {
-#if defined(_WIN32)
-    // The known folder, in the test run's own wine prefix.
-    const std::string folder = fw::UserAppSupportPath();
-    const char* base = folder.empty() ? nullptr : folder.c_str();
-#else
-    const char* base = std::getenv("XDG_DATA_HOME");
-#endif
-    return base != nullptr ? MakerFolder(base) : std::filesystem::path();
+    const std::string base = fw::UserAppSupportPath();
+    return base.empty() ? std::filesystem::path() : MakerFolder(base);
 }
 
 TEST(UpdateCheckWiring, EachInstanceChecksThisProductInTheMakersFolder) {

@@ -226,6 +226,7 @@ TEST_F(PresetFile, ReadsAFileUpToTheCap) {
     EXPECT_FALSE(Read(folder / "Big.qlmpreset").ok);
 }
 
+#if !defined(_WIN32)
 TEST_F(PresetFile, NeverWaitsOnAFifo) {
     const auto fifo = folder / "Pipe.qlmpreset";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -236,6 +237,7 @@ TEST_F(PresetFile, NeverWaitsOnAFifo) {
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.error, kNotAPreset + "Pipe.qlmpreset");
 }
+#endif
 
 // Mutated preset texts never crash the parser, and whatever it accepts has
 // a state and a header that was exactly right.

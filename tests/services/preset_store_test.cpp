@@ -93,14 +93,19 @@ TEST_F(PresetStore, NamesWithOneStemTakeTheirOwnFiles) {
 TEST_F(PresetStore, NeverChoosesAFileThatIsNotThatPreset) {
     fs::create_directory(folder / "Dir.qlmpreset");
     WriteText(folder / "Notes.qlmpreset", "my notes\n");
-    fs::create_symlink(folder / "nowhere", folder / "Link.qlmpreset");  // dangling
-    for (const char* name : {"Dir", "Notes", "Link"}) {
-        EXPECT_EQ(Choose(name), folder / (std::string(name) + "-1.qlmpreset")) << name;
+    std::vector<std::string> names = {"Dir", "Notes"};
+    // A dangling link, where the system lets a user make one (Windows
+    // usually does not).
+    std::error_code noLinks;
+    fs::create_symlink(folder / "nowhere", folder / "Link.qlmpreset", noLinks);
+    if (!noLinks) names.push_back("Link");
+    for (const std::string& name : names) {
+        EXPECT_EQ(Choose(name), folder / (name + "-1.qlmpreset")) << name;
         EXPECT_TRUE(Find(name).empty()) << name;
         ASSERT_TRUE(Write(name)) << name;
     }
     EXPECT_EQ(ReadText(folder / "Notes.qlmpreset"), "my notes\n");
-    EXPECT_TRUE(fs::is_symlink(folder / "Link.qlmpreset"));
+    if (!noLinks) EXPECT_TRUE(fs::is_symlink(folder / "Link.qlmpreset"));
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 

@@ -64,20 +64,7 @@ inline unsigned ModeOf(const std::filesystem::path& path) {
 #endif
 
 // Sets an environment variable (or unsets it for nullptr) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        SetEnvironment(name, value);
-    }
-    ~ScopedEnv() { SetEnvironment(name_, old_ ? old_->c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnv = ScopedEnvironment;
 
 #if !defined(_WIN32)
 // Sets the process umask for one scope.

@@ -1,12 +1,15 @@
 #pragma once
 
 // The per-user data folder of a test process, kept away from the user's own:
-// on POSIX a private temporary folder (XDG_DATA_HOME) removed at exit. On
-// Windows the known local application-data folder cannot be moved, so the
-// test run's own wine prefix keeps it private; it is left in place. Either
-// way its maker folder holds the updates-off marker, and the feed address
-// is a closed loopback port should a test switch checks back on: no test
-// reaches the network.
+// a private temporary folder removed at exit (XDG_DATA_HOME on POSIX, which
+// a module the test loads follows too; on Windows the framework's override,
+// which moves it for the code linked into the test, while a module it loads
+// keeps the known folder of the test run's own wine prefix). Either way its
+// maker folder holds the updates-off marker, and the feed address is a
+// closed loopback port should a test switch checks back on: no test reaches
+// the network.
+//
+// ScopedUserFolder moves it to another folder for one scope.
 
 #include <filesystem>
 #include <fstream>
@@ -24,16 +27,15 @@ namespace morvelt::testing {
 class PrivateUserFolder {
 public:
     explicit PrivateUserFolder(const std::string& prefix) {
-#if defined(_WIN32)
-        const std::string base = fw::UserAppSupportPath();
-        (void)prefix;
-#else
         removeAtExit_ = MakeScratchFolder(prefix);
         if (removeAtExit_.empty()) return;
+#if defined(_WIN32)
+        const std::string base = fw::PathToUtf8(removeAtExit_);
+        fw::OverrideUserAppSupportPath(base);
+#else
         SetEnvironment("XDG_DATA_HOME", removeAtExit_.c_str());
         const std::string base = removeAtExit_.string();
 #endif
-        if (base.empty()) return;
         // Port 9 (discard) on loopback: refused at once.
         SetEnvironment("MORVELT_UPDATES_URL", "http://127.0.0.1:9/updates.json");
         const std::filesystem::path maker = MakerFolder(base);
@@ -55,6 +57,31 @@ public:
 private:
     std::filesystem::path removeAtExit_;
     std::string path_;
+};
+
+// Moves this process's per-user data folder to `folder` for one scope, then
+// back: XDG_DATA_HOME on POSIX, the framework's override on Windows.
+class ScopedUserFolder {
+public:
+    explicit ScopedUserFolder(const std::filesystem::path& folder)
+#if defined(_WIN32)
+        : previous_(fw::UserAppSupportPath()) {
+        fw::OverrideUserAppSupportPath(fw::PathToUtf8(folder));
+    }
+    ~ScopedUserFolder() { fw::OverrideUserAppSupportPath(previous_); }
+#else
+        : xdg_("XDG_DATA_HOME", folder.c_str()) {
+    }
+#endif
+    ScopedUserFolder(const ScopedUserFolder&) = delete;
+    ScopedUserFolder& operator=(const ScopedUserFolder&) = delete;
+
+private:
+#if defined(_WIN32)
+    std::string previous_;
+#else
+    ScopedEnvironment xdg_;
+#endif
 };
 
 }  // namespace morvelt::testing
