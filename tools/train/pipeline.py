@@ -1,11 +1,13 @@
 """The band-gain model from sound to shipped blob.
 
-    /usr/bin/python3 tools/train/pipeline.py [--stages data,oracle,train,export] [--steps 6000,4000]
+    /usr/bin/python3 tools/train/pipeline.py [--stages data,test2,oracle,train,export] [--steps 6000,4000]
                                              [--init-blob BLOB] [--recipe KEY=VALUE,...]
                                              [--checkpoint FILE] [--resume]
 
 data:   builds the voice and bleed pools (tools/train/work/pool), the held-out
         test mixtures (work/test) and the CI fixture (tests/dsp/fixtures)
+test2:  a second held-out set (work/test2), of bleed rendered from another
+        soundfont than the training's (second_set.py)
 oracle: the cuts an ideal network would ask for, from the held-out voice and
         bleed known apart (work/oracle/<variant>, oracle.py)
 train:  trains in cosine cycles with fixed seeds into one resumable
@@ -69,6 +71,12 @@ def stage_data(processes):
     log(f"data: {len(rows)} held-out test mixtures in {os.path.join(WORK, 'test')}")
     prepare.write_ci_fixture(FIXTURES, tbleed, tvoice)
     log("data: CI fixture written")
+
+
+def stage_test2():
+    import second_set
+    rows = second_set.write(WORK)
+    log(f"test2: {len(rows)} mixtures of bleed from another soundfont in {os.path.join(WORK, 'test2')}")
 
 
 def stage_oracle():
@@ -143,7 +151,7 @@ def stage_export(checkpoint, blob=BLOB, fixtures=True):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--stages", default="data,oracle,train,export")
+    ap.add_argument("--stages", default="data,test2,oracle,train,export")
     ap.add_argument("--steps", default=None,
                     help=f"steps of each cosine cycle, comma-separated (default {DEFAULT_STEPS}; "
                          "with --resume the checkpoint's plan)")
@@ -163,6 +171,8 @@ def main():
     stages = a.stages.split(",")
     if "data" in stages:
         stage_data(a.processes)
+    if "test2" in stages:
+        stage_test2()
     if "oracle" in stages:
         stage_oracle()
     if "train" in stages:

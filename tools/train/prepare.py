@@ -263,11 +263,16 @@ def write_test_set(work, pools, voice, seed=20261221, seconds=8.0, per_cell=2):
                     sf.write(os.path.join(out_dir, name + "_voice.wav"), v, rate, subtype="FLOAT")
                     sf.write(os.path.join(out_dir, name + "_bleed.wav"), b, rate, subtype="FLOAT")
                     rows.append([name, kind, vbr, rate, f"{vdb:.1f}"])
+    write_manifest(out_dir, rows)
+    return rows
+
+
+def write_manifest(out_dir, rows):
+    """manifest.csv of a test set: name, bleed type, input ratio, rate, voice level."""
     with open(os.path.join(out_dir, "manifest.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["name", "bleed_type", "vbr_db", "rate", "voice_dbfs"])
         w.writerows(rows)
-    return rows
 
 
 def write_ci_fixture(fixture_dir, pools, voice, seed=4242):

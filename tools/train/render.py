@@ -249,7 +249,7 @@ def gm_drum_part(beats, rng):
     return notes
 
 
-def render_midi(tracks, seconds, bpm, seed):
+def render_midi(tracks, seconds, bpm, seed, soundfont=SOUNDFONT):
     """Renders tracks with FluidSynth at BASE_RATE; mono float64."""
     with tempfile.TemporaryDirectory() as d:
         mid = os.path.join(d, "part.mid")
@@ -257,7 +257,7 @@ def render_midi(tracks, seconds, bpm, seed):
         write_midi(mid, tracks, bpm=bpm)
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", str(BASE_RATE), "-F", wav,
                         "-o", "synth.reverb.active=0", "-o", "synth.chorus.active=0",
-                        "-o", "synth.cpu-cores=1", SOUNDFONT, mid],
+                        "-o", "synth.cpu-cores=1", soundfont, mid],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         x = load_mono(wav)
     return x[: int(seconds * BASE_RATE)]
