@@ -27,13 +27,58 @@ GAIN_FLOOR_DB = -40.0
 BLOB_SIZE = 1320484
 
 
+def erb_band_basis(bands, bins=BINS, rate=48000.0):
+    """(bins, bands) triangles evenly spaced on the ERB-rate scale from DC to
+    Nyquist, each bin's row summing to one: a smooth curve over frequency
+    through `bands` knots."""
+    f = np.arange(bins) * (rate / FRAME)
+    erb = 21.4 * np.log10(1.0 + 0.00437 * f)
+    centres = np.linspace(erb[0], erb[-1], bands)
+    m = np.clip(1.0 - np.abs(erb[:, None] - centres[None, :]) / (centres[1] - centres[0]), 0.0, None)
+    return m / m.sum(axis=1, keepdims=True)
+
+
+class SmoothOutput(torch.nn.Module):
+    """The output layer (hidden -> one pre-activation per bin) trained as a
+    smooth curve over frequency: `bands` rows of weights, spread over the
+    bins by a fixed ERB triangle basis. `weight` and `bias` are the full
+    (bins x hidden) layer the blob holds, so the shipped network is the plain
+    one; only what training may learn is smaller."""
+
+    def __init__(self, hidden, bins, bands):
+        super().__init__()
+        self.register_buffer("basis", torch.from_numpy(erb_band_basis(bands, bins)).float())
+        self.band_weight = torch.nn.Parameter(torch.zeros(bands, hidden))
+        self.band_bias = torch.nn.Parameter(torch.zeros(bands))
+
+    @property
+    def weight(self):
+        return self.basis @ self.band_weight
+
+    @property
+    def bias(self):
+        return self.basis @ self.band_bias
+
+    def forward(self, h):
+        return torch.nn.functional.linear(h, self.weight, self.bias)
+
+    def fit(self, weight, bias):
+        """The bands closest (least squares) to a full layer's weights."""
+        pinv = torch.linalg.pinv(self.basis.double())
+        with torch.no_grad():
+            self.band_weight.copy_((pinv @ weight.detach().double()).float())
+            self.band_bias.copy_((pinv @ bias.detach().double()).float())
+
+
 class BandGainNet(torch.nn.Module):
-    def __init__(self, floor_db=GAIN_FLOOR_DB):
+    def __init__(self, floor_db=GAIN_FLOOR_DB, output_bands=0):
+        """output_bands > 0 trains the output layer as a smooth curve over
+        that many ERB bands (SmoothOutput); 0 trains one row per bin."""
         super().__init__()
         self.floor_db = floor_db
         self.input = torch.nn.Linear(BINS, HIDDEN)
         self.gru = torch.nn.GRU(HIDDEN, HIDDEN, num_layers=2, batch_first=True)
-        self.output = torch.nn.Linear(HIDDEN, BINS)
+        self.output = SmoothOutput(HIDDEN, BINS, output_bands) if output_bands else torch.nn.Linear(HIDDEN, BINS)
         # Per-bin standardisation of the features while training; the export
         # folds it into the input layer, so the shipped network takes the
         # reducer's raw features.
@@ -220,3 +265,13 @@ def read_blob(path):
             p.copy_(torch.from_numpy(flat[pos:pos + n].copy()).view_as(p))
             pos += n
     return net
+
+
+def with_output_bands(net, bands):
+    """The same network with its output layer as the nearest smooth curve
+    over `bands` ERB bands (a plain net given; for training on from it)."""
+    out = BandGainNet(net.floor_db, bands)
+    state = {k: v for k, v in net.state_dict().items() if not k.startswith("output.")}
+    out.load_state_dict(state, strict=False)
+    out.output.fit(net.output.weight, net.output.bias)
+    return out

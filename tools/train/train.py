@@ -44,6 +44,9 @@ class Recipe:
     vbr_start_low: float = 5.0
     tonal_weight: float = 0.0  # extra voice weight where tonal bleed stands out (model.outcome_loss)
     multi_source: tuple = (0.6, 0.2, 0.2)  # chance of one, two, three bleed types at once
+    # >0: the output layer learns a smooth curve over this many ERB bands
+    # (model.SmoothOutput); the exported layer is the full one either way
+    output_bands: int = 0
 
     def samples(self):
         return model.FRAME + model.HOP * (self.frames - 1) + model.TARGET_WINDOW - model.TARGET_LEAD
@@ -200,7 +203,8 @@ def init_net(net, work, seed, recipe, window):
         f = f.reshape(-1, model.BINS)
         net.feature_mean.copy_(f.mean(dim=0))
         net.feature_std.copy_(f.std(dim=0).clamp(min=1e-2))
-        net.output.bias.fill_(-2.0)  # start from "cut a little everywhere"
+        # start from "cut a little everywhere"
+        (net.output.band_bias if recipe.output_bands else net.output.bias).fill_(-2.0)
 
 
 def lr_factor(step, steps, recipe):
@@ -259,7 +263,6 @@ def train(work, cycles, recipe, checkpoint, seed=1, threads=4, workers=2, log_ev
     torch.set_num_threads(threads)
     window = torch.from_numpy(model.periodic_hann())
     held_batches = held_out_batches(work, window)
-    net = model.BandGainNet()
     if resume:
         st = load_checkpoint(checkpoint)
         # the plan may be extended or shortened, not the cycles already run
@@ -268,6 +271,7 @@ def train(work, cycles, recipe, checkpoint, seed=1, threads=4, workers=2, log_ev
             raise ValueError(f"a plan of {cycles} does not continue cycle {st['cycle'] + 1} of {st['cycles']}")
         recipe, seed = Recipe(**st["recipe"]), st["seed"]
         recipe = dataclasses.replace(recipe, vbr_db=tuple(recipe.vbr_db), multi_source=tuple(recipe.multi_source))
+        net = model.BandGainNet(output_bands=recipe.output_bands)
         net.load_state_dict(st["net"])
         cycle, start, history = st["cycle"], st["step"], st["history"]
         opt_state = st["optimiser"]
@@ -275,8 +279,11 @@ def train(work, cycles, recipe, checkpoint, seed=1, threads=4, workers=2, log_ev
     else:
         if init_blob:
             net = model.read_blob(init_blob)
+            if recipe.output_bands:
+                net = model.with_output_bands(net, recipe.output_bands)
         else:
             torch.manual_seed(seed)
+            net = model.BandGainNet(output_bands=recipe.output_bands)
             init_net(net, work, seed, recipe, window)
         cycle, start, history, opt_state = 0, 0, [], None
     total_done = sum(cycles[:cycle]) + start
@@ -334,7 +341,8 @@ def train(work, cycles, recipe, checkpoint, seed=1, threads=4, workers=2, log_ev
 
 
 def net_from_checkpoint(path):
-    net = model.BandGainNet()
     st = torch.load(path, weights_only=False)
+    bands = st.get("recipe", {}).get("output_bands", 0) if "net" in st else 0
+    net = model.BandGainNet(output_bands=bands)
     net.load_state_dict(st["net"] if "net" in st else st)
     return net
