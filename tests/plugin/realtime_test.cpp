@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/private_user_folder.h"
 #include "support/quelmar_instance.h"
 #include "support/realtime_probe.h"
 #include "support/vst3_fakes.h"
@@ -318,13 +319,10 @@ TEST(RealTime, RepeatingTheSameSetupAllocatesNothing) {
 }
 
 TEST(RealTime, DiagnosticCaptureNeitherAllocatesNorLocks) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the log folder is the known per-user folder, which XDG_DATA_HOME does not move";
-#endif
     // Logging on, its writer draining into a scratch folder on its own
     // thread, and a howl that engages notches: change and status rows.
     testing::ScratchFolder home;
-    testing::ScopedEnv xdg("XDG_DATA_HOME", home.path().string().c_str());
+    testing::ScopedUserFolder userFolder(home.path());
     auto instance = std::make_unique<testing::QuelmarInstance>();
     testing::QuelmarInstance& q = *instance;
     q.plugin->loggingEnabled = true;

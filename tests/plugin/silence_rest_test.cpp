@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/chain_fixture.h"
 
 namespace morvelt {
@@ -100,61 +102,70 @@ Difference Compare(const Channels& a, const Channels& b) {
     return d;
 }
 
-TEST(RestAfterSilence, ASoundRendersTheSameWhateverSilenceCameBefore) {
+// One wiring of the instance and the block size its sound comes in.
+struct WiringCase {
+    const char* name;
+    Wiring wiring;
+    int audioBlock;
+};
+void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.name; }
+
+class RestAfterSilenceWiring : public ::testing::TestWithParam<WiringCase> {};
+
+TEST_P(RestAfterSilenceWiring, ASoundRendersTheSameWhateverSilenceCameBefore) {
     // The same two seconds of voice with drum bleed, after different sound,
     // different lengths of silence fed in different block sizes, or straight
     // after set-up. Without the rest, the lengths of silence alone make the
     // renders differ (the fixture shows the fault).
-    struct Case {
-        const char* name;
-        Wiring wiring;
-        int audioBlock;
+    const WiringCase& c = GetParam();
+    const Channels audio = Wire(c.wiring, Voice(2 * kSecond, 5), 6);
+    // Sound that ends inside a block, so the silence starts in a partly
+    // silent block.
+    const Channels leadA = Wire(c.wiring, Voice(kSecond + 77, 21), 22);
+    const Channels leadB = Wire(c.wiring, testing::WhiteNoise(0.2, kSecond / 2 + 5, 31), 32);
+    const auto render = [&](bool rest, const Channels& lead, double silenceSeconds, int silenceBlock) {
+        auto h = Instance(c.wiring, rest);
+        std::vector<Piece> pieces;
+        if (!lead.empty()) pieces.push_back({lead, c.audioBlock});
+        const auto silence = static_cast<std::size_t>(silenceSeconds * kRate);
+        if (silence > 0) pieces.push_back({Silence(c.wiring, silence), silenceBlock});
+        pieces.push_back({audio, c.audioBlock});
+        return RenderPieces(*h, pieces);
     };
-    for (const Case& c : {Case{"mono, blocks of 512", Wiring::Mono, 512},
-                          Case{"mono path, blocks of 128", Wiring::MonoPath, 128},
-                          Case{"stereo, blocks of 333", Wiring::Stereo, 333},
-                          Case{"left channel only, blocks of 64", Wiring::LeftOnly, 64}}) {
-        SCOPED_TRACE(c.name);
-        const Channels audio = Wire(c.wiring, Voice(2 * kSecond, 5), 6);
-        // Sound that ends inside a block, so the silence starts in a partly
-        // silent block.
-        const Channels leadA = Wire(c.wiring, Voice(kSecond + 77, 21), 22);
-        const Channels leadB = Wire(c.wiring, testing::WhiteNoise(0.2, kSecond / 2 + 5, 31), 32);
-        const auto render = [&](bool rest, const Channels& lead, double silenceSeconds, int silenceBlock) {
-            auto h = Instance(c.wiring, rest);
-            std::vector<Piece> pieces;
-            if (!lead.empty()) pieces.push_back({lead, c.audioBlock});
-            const auto silence = static_cast<std::size_t>(silenceSeconds * kRate);
-            if (silence > 0) pieces.push_back({Silence(c.wiring, silence), silenceBlock});
-            pieces.push_back({audio, c.audioBlock});
-            return RenderPieces(*h, pieces);
-        };
-        const Channels reference = render(true, leadA, 1.5, c.audioBlock);
-        EXPECT_GT(testing::RmsDb(reference[0]), -40.0);
+    const Channels reference = render(true, leadA, 1.5, c.audioBlock);
+    EXPECT_GT(testing::RmsDb(reference[0]), -40.0);
 
-        struct Variant {
-            const char* name;
-            const Channels* lead;
-            double silenceSeconds;
-            int silenceBlock;
-        };
-        const Channels none;
-        for (const Variant& v : {Variant{"7 s of silence in blocks of 4096", &leadA, 7.0, 4096},
-                                 Variant{"7 s of silence in blocks of 31", &leadA, 7.0, 31},
-                                 Variant{"1.5 s of silence in one block", &leadA, 1.5, 72000},
-                                 Variant{"other sound, then 3 s of silence", &leadB, 3.0, 1000},
-                                 Variant{"set-up, then 2.5 s of silence", &none, 2.5, 256},
-                                 Variant{"straight after set-up", &none, 0.0, 1}}) {
-            SCOPED_TRACE(v.name);
-            const Difference d = Compare(reference, render(true, *v.lead, v.silenceSeconds, v.silenceBlock));
-            EXPECT_EQ(d.samples, 0u) << "differing by up to " << d.largest;
-        }
-
-        const Difference without = Compare(render(false, leadA, 1.5, c.audioBlock),
-                                           render(false, leadA, 3.0, 4096));
-        EXPECT_GT(without.samples, 0u) << "without the rest the silence's length shows in the sound after it";
+    struct Variant {
+        const char* name;
+        const Channels* lead;
+        double silenceSeconds;
+        int silenceBlock;
+    };
+    const Channels none;
+    for (const Variant& v : {Variant{"7 s of silence in blocks of 4096", &leadA, 7.0, 4096},
+                             Variant{"7 s of silence in blocks of 31", &leadA, 7.0, 31},
+                             Variant{"1.5 s of silence in one block", &leadA, 1.5, 72000},
+                             Variant{"other sound, then 3 s of silence", &leadB, 3.0, 1000},
+                             Variant{"set-up, then 2.5 s of silence", &none, 2.5, 256},
+                             Variant{"straight after set-up", &none, 0.0, 1}}) {
+        SCOPED_TRACE(v.name);
+        const Difference d = Compare(reference, render(true, *v.lead, v.silenceSeconds, v.silenceBlock));
+        EXPECT_EQ(d.samples, 0u) << "differing by up to " << d.largest;
     }
+
+    const Difference without = Compare(render(false, leadA, 1.5, c.audioBlock),
+                                       render(false, leadA, 3.0, 4096));
+    EXPECT_GT(without.samples, 0u) << "without the rest the silence's length shows in the sound after it";
 }
+
+INSTANTIATE_TEST_SUITE_P(RestAfterSilence, RestAfterSilenceWiring,
+                         ::testing::Values(WiringCase{"mono, blocks of 512", Wiring::Mono, 512},
+                                           WiringCase{"mono path, blocks of 128", Wiring::MonoPath, 128},
+                                           WiringCase{"stereo, blocks of 333", Wiring::Stereo, 333},
+                                           WiringCase{"left channel only, blocks of 64", Wiring::LeftOnly, 64}),
+                         [](const ::testing::TestParamInfo<WiringCase>& info) {
+                             return testing::CaseName(info.param.name);
+                         });
 
 TEST(RestAfterSilence, WhatIsNotALongExactSilenceIsProcessedAsBefore) {
     // Each input once with the rest and once without it: every output sample
