@@ -15,6 +15,8 @@ train:  trains in cosine cycles with fixed seeds into one resumable
         also as work/<checkpoint stem>_history.csv); --resume continues a
         stopped run from it (its own recipe and plan, or a longer or shorter
         plan given with --steps) at the step it reached
+retarget (not in the default stages): trains the checkpoint's network to ask,
+        at full amount, for --amount times its cuts (train.retarget)
 export: writes models/band_gain_bin.bin from the checkpoint and the parity
         fixture (tests/dsp/fixtures/band_gain_parity_*.f32)
 The evaluation with the real reducer is the C++ tool tools/bleed-eval, which
@@ -120,6 +122,12 @@ def stage_train(cycles, threads, workers, resume, recipe, checkpoint, init_blob)
                 resume=resume, log=lambda m: log("train: " + m))
 
 
+def stage_retarget(checkpoint, amount, steps, threads, workers):
+    import train
+    train.retarget(WORK, checkpoint, amount, steps, threads=threads, workers=workers,
+                   log=lambda m: log("retarget: " + m))
+
+
 def stage_export(checkpoint, blob=BLOB, fixtures=True):
     import train
     net = train.net_from_checkpoint(checkpoint)
@@ -163,6 +171,9 @@ def main():
     ap.add_argument("--checkpoint", default=CHECKPOINT, help="the resumable training state (one file)")
     ap.add_argument("--blob", default=BLOB, help="where export writes the blob")
     ap.add_argument("--no-fixtures", action="store_true", help="export the blob only (for evaluating a run)")
+    ap.add_argument("--amount", type=float, default=1.0,
+                    help="retarget: the amount whose cuts the network is to ask for at full amount")
+    ap.add_argument("--retarget-steps", type=int, default=600, help="retarget: training steps")
     ap.add_argument("--processes", type=int, default=8, help="processes building the data set")
     ap.add_argument("--threads", type=int, default=4, help="PyTorch threads (more do not train faster here)")
     ap.add_argument("--workers", type=int, default=2, help="processes mixing training batches")
@@ -179,6 +190,8 @@ def main():
         steps = a.steps or ("" if a.resume else DEFAULT_STEPS)
         stage_train([int(n) for n in steps.split(",") if n], a.threads, a.workers, a.resume,
                     parse_recipe(a.recipe), a.checkpoint, a.init_blob)
+    if "retarget" in stages:
+        stage_retarget(a.checkpoint, a.amount, a.retarget_steps, a.threads, a.workers)
     if "export" in stages:
         stage_export(a.checkpoint, a.blob, not a.no_fixtures)
 

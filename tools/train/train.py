@@ -346,3 +346,47 @@ def net_from_checkpoint(path):
     net = model.BandGainNet(output_bands=bands)
     net.load_state_dict(st["net"] if "net" in st else st)
     return net
+
+
+def retarget(work, checkpoint, amount, steps=600, peak_lr=1e-4, threads=4, workers=2, seed=77, log=print):
+    """Moves the network in the checkpoint along its own amount curve: trains
+    it to ask, at full amount, for `amount` times the cuts it asks for now
+    (clamped to its floor), on fresh training mixtures, so that Bleed
+    Reduction at 100 % does what the amount did before. The operating point
+    (how much voice is given for how much bleed) is then chosen by held-out
+    figures after training, not by the loss's voice weight. The checkpoint is
+    replaced by the retargeted network (its training finished)."""
+    torch.set_num_threads(threads)
+    st = load_checkpoint(checkpoint)
+    recipe = Recipe(**st["recipe"]) if "recipe" in st else Recipe()
+    recipe = dataclasses.replace(recipe, vbr_db=tuple(recipe.vbr_db), multi_source=tuple(recipe.multi_source))
+    net = net_from_checkpoint(checkpoint)
+    teacher = net_from_checkpoint(checkpoint).eval()
+    for p in teacher.parameters():
+        p.requires_grad_(False)
+    opt = torch.optim.Adam(net.parameters(), lr=peak_lr)
+    sched = torch.optim.lr_scheduler.LambdaLR(
+        opt, lambda s: lr_factor(s, steps, dataclasses.replace(recipe, warmup=min(50, steps))))
+    loader = iter(torch.utils.data.DataLoader(BatchStream(work, seed, recipe, 0, workers), batch_size=None,
+                                              num_workers=workers, prefetch_factor=4))
+    t0, running = time.time(), 0.0
+    for step in range(steps):
+        feats, _, _ = next(loader)
+        with torch.no_grad():
+            target = torch.clamp(teacher(feats)[0] * amount, min=net.floor_db)
+        loss = torch.mean((net(feats)[0] - target) ** 2)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        sched.step()
+        running += float(loss)
+        if (step + 1) % 100 == 0 or step + 1 == steps:
+            log(f"retarget x{amount}: step {step + 1}/{steps} rms error {math.sqrt(running / 100):.3f} dB "
+                f"{time.time() - t0:.0f}s")
+            running = 0.0
+    del loader
+    st = dict(st, net=net.state_dict(), optimiser=None, step=0,
+              history=list(st.get("history", [])) + [("retarget", amount, steps)])
+    save_checkpoint(checkpoint, st)
+    return net
