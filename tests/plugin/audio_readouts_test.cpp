@@ -105,6 +105,9 @@ TEST(Readouts, FullyBypassedKeepsTheRestValuesWhileTheMetersMove) {
     ChainHarness h(1, 512);
     h.ActivateEveryStage();
     h.Set(P::RideStrength, 0.0);
+    // De-bleed light enough that the shipped model leaves the steady howl
+    // for the feedback reducer.
+    h.Set(P::BleedReduction, 30.0);
     // A voice with a howl (not one of its harmonics) that the reducer notches.
     const auto voice = feedback_signals::SpeechLike(48000.0, 2.0, 160.0, 8, 0.05);
     const auto howl = feedback_signals::SteadyTone(48000.0, 2.0, 2000.0, 0.2, 0.0, 0.3);
