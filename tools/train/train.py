@@ -219,6 +219,17 @@ def recipe_loss(net_out, voice_power, bleed_power, recipe):
                          recipe.tonal_weight)
 
 
+def optimise(net, opt, sched, loss):
+    """One Adam step on `loss` with the gradient norm clipped at 1, and the
+    schedule's step; returns the loss's value."""
+    opt.zero_grad()
+    loss.backward()
+    torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+    opt.step()
+    sched.step()
+    return float(loss)
+
+
 def held_out_batches(work, window):
     """A fixed set of held-out batches (never used to pick or stop), always
     drawn and judged the same way (WATCH), so that runs of different recipes
@@ -308,13 +319,7 @@ def train(work, cycles, recipe, checkpoint, seed=1, threads=4, workers=2, log_ev
         for step in range(start, steps):
             feats, voice_power, bleed_power = next(loader)
             pred, _ = net(feats)
-            loss = recipe_loss(pred, voice_power, bleed_power, r)
-            opt.zero_grad()
-            loss.backward()
-            torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
-            opt.step()
-            sched.step()
-            running += float(loss)
+            running += optimise(net, opt, sched, recipe_loss(pred, voice_power, bleed_power, r))
             count += 1
             total_done += 1
             if (step + 1) % log_every == 0 or step + 1 == steps:
@@ -374,13 +379,7 @@ def retarget(work, checkpoint, amount, steps=600, peak_lr=1e-4, threads=4, worke
         feats, _, _ = next(loader)
         with torch.no_grad():
             target = torch.clamp(teacher(feats)[0] * amount, min=net.floor_db)
-        loss = torch.mean((net(feats)[0] - target) ** 2)
-        opt.zero_grad()
-        loss.backward()
-        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
-        opt.step()
-        sched.step()
-        running += float(loss)
+        running += optimise(net, opt, sched, torch.mean((net(feats)[0] - target) ** 2))
         if (step + 1) % 100 == 0 or step + 1 == steps:
             log(f"retarget x{amount}: step {step + 1}/{steps} rms error {math.sqrt(running / 100):.3f} dB "
                 f"{time.time() - t0:.0f}s")
