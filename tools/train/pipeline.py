@@ -29,9 +29,15 @@ import os
 import sys
 import time
 
-import numpy as np
-import soundfile as sf
-import torch
+# The BLAS under Debian's PyTorch starts a thread per core unless told, and
+# on the small recurrent layers those threads fight over the cores (ten times
+# slower here); tools/train/run sets these too, this covers a direct call.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "4")
+os.environ.setdefault("OMP_NUM_THREADS", "4")
+
+import numpy as np  # noqa: E402
+import soundfile as sf  # noqa: E402
+import torch  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))

@@ -374,16 +374,17 @@ def retarget(work, checkpoint, amount, steps=600, peak_lr=1e-4, threads=4, worke
         opt, lambda s: lr_factor(s, steps, dataclasses.replace(recipe, warmup=min(50, steps))))
     loader = iter(torch.utils.data.DataLoader(BatchStream(work, seed, recipe, 0, workers), batch_size=None,
                                               num_workers=workers, prefetch_factor=4))
-    t0, running = time.time(), 0.0
+    t0, running, count = time.time(), 0.0, 0
     for step in range(steps):
         feats, _, _ = next(loader)
         with torch.no_grad():
             target = torch.clamp(teacher(feats)[0] * amount, min=net.floor_db)
         running += optimise(net, opt, sched, torch.mean((net(feats)[0] - target) ** 2))
+        count += 1
         if (step + 1) % 100 == 0 or step + 1 == steps:
-            log(f"retarget x{amount}: step {step + 1}/{steps} rms error {math.sqrt(running / 100):.3f} dB "
+            log(f"retarget x{amount}: step {step + 1}/{steps} rms error {math.sqrt(running / count):.3f} dB "
                 f"{time.time() - t0:.0f}s")
-            running = 0.0
+            running, count = 0.0, 0
     del loader
     st = dict(st, net=net.state_dict(), optimiser=None, step=0,
               history=list(st.get("history", [])) + [("retarget", amount, steps)])
