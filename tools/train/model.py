@@ -178,7 +178,7 @@ def tonal_overlap(bleed_power, width=17, knee_db=3.0, span_db=6.0):
     return torch.clamp((rise - knee_db) / span_db, 0.0, 1.0).reshape(bleed_power.shape)
 
 
-def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0):
+def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame"):
     """What the cut does, bin by bin, in energy: the voice energy it removes
     (weighed voice_weight times) plus the bleed energy it lets through, over
     the frame's total energy. Its minimum is the voice-preferring Wiener gain
@@ -186,12 +186,20 @@ def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, t
     voice and the bleed actually are. With tonal_weight, the voice removed in
     a bin where a tonal bleed stands out (tonal_overlap) weighs up to
     1 + tonal_weight times more: there the bleed is easy to see, and cutting
-    all of it takes the voice that shares the bin."""
+    all of it takes the voice that shares the bin. norm "sequence" divides
+    by the whole sequence's energy instead of each frame's (the mean over
+    frames weighted by their energy, on the same scale), so a quiet frame
+    counts as little as it does in the output."""
     g = torch.pow(10.0, pred_db / 20.0)
     w = voice_weight
     if tonal_weight:
         w = voice_weight * (1.0 + tonal_weight * tonal_overlap(bleed_power))
     cost = w * voice_power * (1.0 - g) ** 2 + bleed_power * g * g
+    if norm == "sequence":
+        total = torch.sum(voice_power + bleed_power, dim=(-2, -1)) + 1e-12
+        return torch.mean(torch.sum(cost, dim=(-2, -1)) / total)
+    if norm != "frame":
+        raise ValueError(f"unknown loss norm {norm!r}")
     total = torch.sum(voice_power + bleed_power, dim=-1, keepdim=True) + 1e-12
     return torch.mean(torch.sum(cost / total, dim=-1))
 
@@ -205,9 +213,9 @@ def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
     return torch.mean(w * err * err) / (floor_db * floor_db)
 
 
-def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0):
+def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame"):
     target = ideal_cut_db(voice_power, bleed_power)
-    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight)
+    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight, norm)
             + DB_TERM_WEIGHT * db_loss(pred_db, target))
 
 

@@ -47,6 +47,11 @@ class Recipe:
     # >0: the output layer learns a smooth curve over this many ERB bands
     # (model.SmoothOutput); the exported layer is the full one either way
     output_bands: int = 0
+    # What the outcome term of the loss divides by (model.outcome_loss):
+    # "frame", each frame's own energy (every frame counts alike), or
+    # "sequence", the sequence's energy (loud frames count as they do in
+    # what is heard)
+    loss_norm: str = "frame"
 
     def samples(self):
         return model.FRAME + model.HOP * (self.frames - 1) + model.TARGET_WINDOW - model.TARGET_LEAD
@@ -216,7 +221,7 @@ def lr_factor(step, steps, recipe):
 def recipe_loss(net_out, voice_power, bleed_power, recipe):
     b = recipe.burn_in
     return model.loss_fn(net_out[:, b:], voice_power[:, b:], bleed_power[:, b:], recipe.voice_weight,
-                         recipe.tonal_weight)
+                         recipe.tonal_weight, recipe.loss_norm)
 
 
 def optimise(net, opt, sched, loss):
