@@ -178,7 +178,17 @@ def tonal_overlap(bleed_power, width=17, knee_db=3.0, span_db=6.0):
     return torch.clamp((rise - knee_db) / span_db, 0.0, 1.0).reshape(bleed_power.shape)
 
 
-def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame"):
+def low_ratio_ramp(voice_power, bleed_power, below_db):
+    """Per sequence, 0 at a voice-to-bleed energy ratio of below_db or more,
+    rising linearly to 1 at 10 dB below it; shaped to broadcast over
+    (sequence, frame, bin)."""
+    ratio_db = 10.0 * torch.log10((torch.sum(voice_power, dim=(-2, -1)) + 1e-12)
+                                  / (torch.sum(bleed_power, dim=(-2, -1)) + 1e-12))
+    return torch.clamp((below_db - ratio_db) / 10.0, 0.0, 1.0)[..., None, None]
+
+
+def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame",
+                 low_ratio_weight=0.0, low_ratio_db=0.0):
     """What the cut does, bin by bin, in energy: the voice energy it removes
     (weighed voice_weight times) plus the bleed energy it lets through, over
     the frame's total energy. Its minimum is the voice-preferring Wiener gain
@@ -189,11 +199,17 @@ def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, t
     all of it takes the voice that shares the bin. norm "sequence" divides
     by the whole sequence's energy instead of each frame's (the mean over
     frames weighted by their energy, on the same scale), so a quiet frame
-    counts as little as it does in the output."""
+    counts as little as it does in the output. With low_ratio_weight, the
+    voice of a sequence whose voice-to-bleed energy ratio lies below
+    low_ratio_db weighs more, rising linearly to 1 + low_ratio_weight times
+    at 10 dB below it: where the bleed is as loud as the voice or louder,
+    the cut that takes the most bleed also takes the most voice."""
     g = torch.pow(10.0, pred_db / 20.0)
     w = voice_weight
     if tonal_weight:
         w = voice_weight * (1.0 + tonal_weight * tonal_overlap(bleed_power))
+    if low_ratio_weight:
+        w = w * (1.0 + low_ratio_weight * low_ratio_ramp(voice_power, bleed_power, low_ratio_db))
     cost = w * voice_power * (1.0 - g) ** 2 + bleed_power * g * g
     if norm == "sequence":
         total = torch.sum(voice_power + bleed_power, dim=(-2, -1)) + 1e-12
@@ -213,9 +229,11 @@ def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
     return torch.mean(w * err * err) / (floor_db * floor_db)
 
 
-def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame"):
+def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame",
+            low_ratio_weight=0.0, low_ratio_db=0.0):
     target = ideal_cut_db(voice_power, bleed_power)
-    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight, norm)
+    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight, norm,
+                         low_ratio_weight, low_ratio_db)
             + DB_TERM_WEIGHT * db_loss(pred_db, target))
 
 

@@ -52,6 +52,11 @@ class Recipe:
     # "sequence", the sequence's energy (loud frames count as they do in
     # what is heard)
     loss_norm: str = "frame"
+    # >0: the voice of a sequence whose voice-to-bleed ratio is below
+    # low_ratio_db weighs up to 1 + low_ratio_weight times more
+    # (model.low_ratio_ramp), so the low input ratios keep more voice
+    low_ratio_weight: float = 0.0
+    low_ratio_db: float = 0.0
 
     def samples(self):
         return model.FRAME + model.HOP * (self.frames - 1) + model.TARGET_WINDOW - model.TARGET_LEAD
@@ -221,7 +226,7 @@ def lr_factor(step, steps, recipe):
 def recipe_loss(net_out, voice_power, bleed_power, recipe):
     b = recipe.burn_in
     return model.loss_fn(net_out[:, b:], voice_power[:, b:], bleed_power[:, b:], recipe.voice_weight,
-                         recipe.tonal_weight, recipe.loss_norm)
+                         recipe.tonal_weight, recipe.loss_norm, recipe.low_ratio_weight, recipe.low_ratio_db)
 
 
 def optimise(net, opt, sched, loss):
