@@ -90,7 +90,12 @@ TEST(Chain, ReadoutsAndModelStatusReachOurHost) {
 
     AudioBuffer in = VoiceLike(2, 3 * 48000, 48000, 3);
     AddHowl(in, 0.3);
-    host.Render(in, 512, Precision::Float32, BlockSizes::Fixed(512), EveryStage(host));
+    // A steady tone over a voice is what the de-bleed takes for bleed and
+    // cuts before the feedback stage sees it, so the howl that has to show in
+    // the notch readouts goes in with de-bleed off (its meter: below).
+    std::vector<AutomationPoint> stages = EveryStage(host);
+    stages.front() = host.Plain(kBleedReduction, 0);
+    host.Render(in, 512, Precision::Float32, BlockSizes::Fixed(512), stages);
     const auto r = testhost::QueryReadouts(*host);
     ASSERT_TRUE(r.has_value());
     EXPECT_GT(r->inputLevelDb, -40.0f);
