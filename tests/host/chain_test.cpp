@@ -94,7 +94,8 @@ TEST(Chain, ReadoutsAndModelStatusReachOurHost) {
     // cuts before the feedback stage sees it, so the howl that has to show in
     // the notch readouts goes in with de-bleed off (its meter: below).
     std::vector<AutomationPoint> stages = EveryStage(host);
-    stages.front() = host.Plain(kBleedReduction, 0);
+    for (AutomationPoint& p : stages)
+        if (p.id == kBleedReduction) p = host.Plain(kBleedReduction, 0);
     host.Render(in, 512, Precision::Float32, BlockSizes::Fixed(512), stages);
     const auto r = testhost::QueryReadouts(*host);
     ASSERT_TRUE(r.has_value());
