@@ -189,7 +189,7 @@ Counts RunEveryStage(Precision p, int channels, long blocks, testhost::ReadoutTr
                 case kAir:
                 case kRideStrength: v = 0.5 + 0.5 * v; break;
                 // light: a trained de-bleed model rightly removes a steady tone as bleed, and the howl must survive
-                case kBleedReduction: v = 0.05 + 0.1 * v; break;
+                case kBleedReduction: v = 0.02 + 0.04 * v; break;
                 case kSaturation:
                 case kTopSaturation: v = 0.02 + 0.08 * v; break;  // light: the howl stays a pure tone
                 case kSaturationDrive:

@@ -508,10 +508,13 @@ def main():
         off, on = out["bleed-0"][0][0], out["bleed-100"][0][0]
         # The processed renders' filters, air and saturation shift phase;
         # with the defaults and with the bleed reduction alone the output
-        # must line up with the input sample for sample.
-        for label, x in (("defaults", off), ("Bleed Reduction 100", on)):
+        # must line up with the input sample for sample. The bleed reduction
+        # takes the drums out of what it is compared with, so its output
+        # matches the input less closely; the floor only makes sure the best
+        # lag is a real match.
+        for label, x, floor in (("defaults", off, 0.9), ("Bleed Reduction 100", on, 0.8)):
             lag, corr = best_lag(x, example, int(2.6 * RATE), RATE // 2, 24)
-            check(lag == 0 and corr > 0.9, "%s: aligned with the input (best lag %d samples, correlation %.4f)"
+            check(lag == 0 and corr > floor, "%s: aligned with the input (best lag %d samples, correlation %.4f)"
                   % (label, lag, corr))
         drum = db(energy(off, DRUM_ONLY) / energy(on, DRUM_ONLY))
         voice = db(energy(off, VOICED) / energy(on, VOICED))

@@ -293,6 +293,25 @@ def read_blob(path):
     return net
 
 
+def sharpen_output(net, scale, shift):
+    """Reshapes the cuts the network asks for, in its own weights: the output
+    layer's pre-activation a becomes scale x a + shift, so a cut c of the floor
+    F becomes F sigmoid(scale logit(c / F) + shift). With scale > 1 shallow
+    cuts, where the estimate is unsure whether a band holds voice or bleed,
+    shrink towards 0 dB and deep ones deepen towards the floor; the shift sets
+    where the two meet. The reducer is unchanged: it reads the new weights."""
+    with torch.no_grad():
+        if isinstance(net.output, SmoothOutput):
+            # every bin's basis row sums to one, so a shift of every band's
+            # bias shifts every bin's
+            net.output.band_weight.mul_(scale)
+            net.output.band_bias.mul_(scale).add_(shift)
+        else:
+            net.output.weight.mul_(scale)
+            net.output.bias.mul_(scale).add_(shift)
+    return net
+
+
 def with_output_bands(net, bands):
     """The same network with its output layer as the nearest smooth curve
     over `bands` ERB bands (a plain net given; for training on from it)."""

@@ -17,6 +17,9 @@ train:  trains in cosine cycles with fixed seeds into one resumable
         plan given with --steps) at the step it reached
 retarget (not in the default stages): trains the checkpoint's network to ask,
         at full amount, for --amount times its cuts (train.retarget)
+sharpen (not in the default stages): scales and shifts the output layer's
+        pre-activation by --sharpen SCALE,SHIFT in the checkpoint's weights:
+        shallow cuts shrink, deep ones deepen (train.sharpen)
 export: writes models/band_gain_bin.bin from the checkpoint and the parity
         fixture (tests/dsp/fixtures/band_gain_parity_*.f32)
 The evaluation with the real reducer is the C++ tool tools/bleed-eval, which
@@ -134,6 +137,12 @@ def stage_retarget(checkpoint, amount, steps, threads, workers):
                    log=lambda m: log("retarget: " + m))
 
 
+def stage_sharpen(checkpoint, sharpen):
+    import train
+    scale, shift = (float(v) for v in sharpen.split(","))
+    train.sharpen(checkpoint, scale, shift, log=lambda m: log("sharpen: " + m))
+
+
 def stage_export(checkpoint, blob=BLOB, fixtures=True):
     import train
     net = train.net_from_checkpoint(checkpoint)
@@ -180,6 +189,8 @@ def main():
     ap.add_argument("--amount", type=float, default=1.0,
                     help="retarget: the amount whose cuts the network is to ask for at full amount")
     ap.add_argument("--retarget-steps", type=int, default=600, help="retarget: training steps")
+    ap.add_argument("--sharpen", default="1,0",
+                    help="sharpen: SCALE,SHIFT of the output pre-activation")
     ap.add_argument("--processes", type=int, default=8, help="processes building the data set")
     ap.add_argument("--threads", type=int, default=4, help="PyTorch threads (more do not train faster here)")
     ap.add_argument("--workers", type=int, default=2, help="processes mixing training batches")
@@ -198,6 +209,8 @@ def main():
                     parse_recipe(a.recipe), a.checkpoint, a.init_blob)
     if "retarget" in stages:
         stage_retarget(a.checkpoint, a.amount, a.retarget_steps, a.threads, a.workers)
+    if "sharpen" in stages:
+        stage_sharpen(a.checkpoint, a.sharpen)
     if "export" in stages:
         stage_export(a.checkpoint, a.blob, not a.no_fixtures)
 

@@ -400,3 +400,16 @@ def retarget(work, checkpoint, amount, steps=600, peak_lr=1e-4, threads=4, worke
               history=list(st.get("history", [])) + [("retarget", amount, steps)])
     save_checkpoint(checkpoint, st)
     return net
+
+
+def sharpen(checkpoint, scale, shift, log=print):
+    """Sharpens the output curve of the network in the checkpoint in place
+    (model.sharpen_output); no training, the checkpoint's network is replaced
+    and the step is recorded in its history."""
+    st = load_checkpoint(checkpoint)
+    net = model.sharpen_output(net_from_checkpoint(checkpoint), scale, shift)
+    st = dict(st, net=net.state_dict(), optimiser=None, step=0,
+              history=list(st.get("history", [])) + [("sharpen", scale, shift)])
+    save_checkpoint(checkpoint, st)
+    log(f"sharpened: pre-activation x{scale:g} {shift:+g}")
+    return net
