@@ -26,8 +26,8 @@ const std::string kSource = QUELMAR_SOURCE_DIR;
 
 // A little below what the shipped model measured on this fixture at amount 1.0
 // (models/README.md).
-constexpr double kMinAttenuationDb = 10.9;  // measured 11.12 dB
-constexpr double kMaxVoiceLossDb = 0.8;     // measured 0.73 dB
+constexpr double kMinAttenuationDb = 11.3;  // measured 11.48 dB
+constexpr double kMaxVoiceLossDb = 0.8;     // measured 0.78 dB
 
 struct Fixture {
     Signal voice, bleed;

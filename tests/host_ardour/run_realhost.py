@@ -509,10 +509,11 @@ def main():
         # The processed renders' filters, air and saturation shift phase;
         # with the defaults and with the bleed reduction alone the output
         # must line up with the input sample for sample. The bleed reduction
-        # takes the drums out of what it is compared with, so its output
-        # matches the input less closely; the floor only makes sure the best
-        # lag is a real match.
-        for label, x, floor in (("defaults", off, 0.9), ("Bleed Reduction 100", on, 0.8)):
+        # takes the drums out of what it is compared with, so the closer it
+        # gets to the voice alone the less its output matches the input (0.82
+        # here); its floor only makes sure the best lag is a real match, and
+        # how much it takes is checked below.
+        for label, x, floor in (("defaults", off, 0.9), ("Bleed Reduction 100", on, 0.5)):
             lag, corr = best_lag(x, example, int(2.6 * RATE), RATE // 2, 24)
             check(lag == 0 and corr > floor, "%s: aligned with the input (best lag %d samples, correlation %.4f)"
                   % (label, lag, corr))
