@@ -178,12 +178,17 @@ def tonal_overlap(bleed_power, width=17, knee_db=3.0, span_db=6.0):
     return torch.clamp((rise - knee_db) / span_db, 0.0, 1.0).reshape(bleed_power.shape)
 
 
+def sequence_ratio_db(voice_power, bleed_power):
+    """Each sequence's voice-to-bleed energy ratio in dB."""
+    return 10.0 * torch.log10((torch.sum(voice_power, dim=(-2, -1)) + 1e-12)
+                              / (torch.sum(bleed_power, dim=(-2, -1)) + 1e-12))
+
+
 def low_ratio_ramp(voice_power, bleed_power, below_db):
     """Per sequence, 0 at a voice-to-bleed energy ratio of below_db or more,
     rising linearly to 1 at 10 dB below it; shaped to broadcast over
     (sequence, frame, bin)."""
-    ratio_db = 10.0 * torch.log10((torch.sum(voice_power, dim=(-2, -1)) + 1e-12)
-                                  / (torch.sum(bleed_power, dim=(-2, -1)) + 1e-12))
+    ratio_db = sequence_ratio_db(voice_power, bleed_power)
     return torch.clamp((below_db - ratio_db) / 10.0, 0.0, 1.0)[..., None, None]
 
 
@@ -220,6 +225,53 @@ def outcome_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, t
     return torch.mean(torch.sum(cost / total, dim=-1))
 
 
+# Input ratios (dB, the sequence's energy ratio) at which ratio_loss takes
+# its per-ratio voice weights; between them it interpolates linearly, beyond
+# them it holds the end values.
+RATIO_KNOTS_DB = (-10.0, 0.0, 10.0, 20.0)
+
+
+def ratio_voice_weight(ratio_db, weights):
+    """The voice weight for each sequence's input ratio (dB), from one weight
+    per RATIO_KNOTS_DB."""
+    knots = torch.tensor(RATIO_KNOTS_DB, dtype=ratio_db.dtype)
+    w = torch.tensor(weights, dtype=ratio_db.dtype)
+    r = torch.clamp(ratio_db, knots[0], knots[-1])
+    i = torch.clamp(torch.searchsorted(knots, r.detach(), right=True) - 1, 0, len(knots) - 2)
+    f = (r - knots[i]) / (knots[i + 1] - knots[i])
+    return w[i] + f * (w[i + 1] - w[i])
+
+
+def ratio_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, low_ratio_weight=0.0, low_ratio_db=0.0,
+               ratio_weights=()):
+    """What the evaluation counts, per sequence: the bleed energy the cut
+    lets through over the bleed's, in dB, minus voice_weight times the same
+    for the voice; the mean over sequences. That is minus the SIR
+    improvement plus (voice_weight - 1) times the voice loss, so voice_weight
+    - 1 is the SIR in dB one dB of voice loss must buy. Each sequence counts
+    in dB, whatever its level or input ratio, as a file does in the mean of
+    the tables. The gradient in a bin is proportional to B / B_out - a V /
+    V_out: a bin is cut once its bleed-to-voice ratio exceeds a times what
+    is left of the whole sequence's, which makes the cut deeper where the
+    output is already clean, and pushes each bin towards all or nothing
+    rather than a soft gain. low_ratio_weight and low_ratio_db raise a per sequence as in
+    outcome_loss; ratio_weights, one per RATIO_KNOTS_DB, set a per sequence
+    from its input ratio instead of voice_weight, so each input ratio can
+    be held to its own voice loss."""
+    g2 = torch.pow(10.0, pred_db / 10.0)
+    eps = 1e-12
+    v_in = torch.sum(voice_power, dim=(-2, -1))
+    b_in = torch.sum(bleed_power, dim=(-2, -1))
+    v_kept = (torch.sum(voice_power * g2, dim=(-2, -1)) + eps) / (v_in + eps)
+    b_kept = (torch.sum(bleed_power * g2, dim=(-2, -1)) + eps) / (b_in + eps)
+    a = voice_weight
+    if ratio_weights:
+        a = ratio_voice_weight(sequence_ratio_db(voice_power, bleed_power), ratio_weights)
+    if low_ratio_weight:
+        a = a * (1.0 + low_ratio_weight * low_ratio_ramp(voice_power, bleed_power, low_ratio_db)[..., 0, 0])
+    return torch.mean(torch.log10(b_kept) - a * torch.log10(v_kept))
+
+
 def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
     """Squared error in dB against the ideal cut, cutting too deep weighed
     over_cut_weight times more than cutting too little. Keeps the bins with
@@ -230,10 +282,22 @@ def db_loss(pred_db, target_db, over_cut_weight=4.0, floor_db=GAIN_FLOOR_DB):
 
 
 def loss_fn(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, tonal_weight=0.0, norm="frame",
-            low_ratio_weight=0.0, low_ratio_db=0.0):
+            low_ratio_weight=0.0, low_ratio_db=0.0, form="outcome", ratio_weights=()):
+    """form "outcome": outcome_loss, whose optimum is a soft gain; "ratio":
+    ratio_loss, the evaluation's own figures (tonal_weight and norm do not
+    apply to it). Either way with the small pull towards the ideal mask."""
     target = ideal_cut_db(voice_power, bleed_power)
-    return (outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight, norm,
-                         low_ratio_weight, low_ratio_db)
+    if form == "ratio":
+        if tonal_weight:
+            raise ValueError("tonal_weight does not apply to the ratio loss")
+        main = ratio_loss(pred_db, voice_power, bleed_power, voice_weight, low_ratio_weight, low_ratio_db,
+                          ratio_weights)
+    elif form == "outcome":
+        main = outcome_loss(pred_db, voice_power, bleed_power, voice_weight, tonal_weight, norm,
+                            low_ratio_weight, low_ratio_db)
+    else:
+        raise ValueError(f"unknown loss form {form!r}")
+    return (main
             + DB_TERM_WEIGHT * db_loss(pred_db, target))
 
 

@@ -57,6 +57,13 @@ class Recipe:
     # (model.low_ratio_ramp), so the low input ratios keep more voice
     low_ratio_weight: float = 0.0
     low_ratio_db: float = 0.0
+    # The main term of the loss (model.loss_fn): "outcome", the energy-weighted
+    # cost with a soft optimum; "ratio", the SIR improvement and voice loss
+    # per sequence in dB, with voice_weight - 1 dB of SIR per dB of voice
+    loss_form: str = "outcome"
+    # With loss_form "ratio": the voice weight at each of model.RATIO_KNOTS_DB
+    # (empty: voice_weight at every ratio)
+    ratio_weights: tuple = ()
 
     def samples(self):
         return model.FRAME + model.HOP * (self.frames - 1) + model.TARGET_WINDOW - model.TARGET_LEAD
@@ -226,7 +233,8 @@ def lr_factor(step, steps, recipe):
 def recipe_loss(net_out, voice_power, bleed_power, recipe):
     b = recipe.burn_in
     return model.loss_fn(net_out[:, b:], voice_power[:, b:], bleed_power[:, b:], recipe.voice_weight,
-                         recipe.tonal_weight, recipe.loss_norm, recipe.low_ratio_weight, recipe.low_ratio_db)
+                         recipe.tonal_weight, recipe.loss_norm, recipe.low_ratio_weight, recipe.low_ratio_db,
+                         recipe.loss_form, recipe.ratio_weights)
 
 
 def optimise(net, opt, sched, loss):
