@@ -245,7 +245,7 @@ def ratio_voice_weight(ratio_db, weights):
 def ratio_loss(pred_db, voice_power, bleed_power, voice_weight=VOICE_WEIGHT, low_ratio_weight=0.0, low_ratio_db=0.0,
                ratio_weights=()):
     """What the evaluation counts, per sequence: the bleed energy the cut
-    lets through over the bleed's, in dB, minus voice_weight times the same
+    lets through over the bleed's, in bels (log10), minus voice_weight times the same
     for the voice; the mean over sequences. That is minus the SIR
     improvement plus (voice_weight - 1) times the voice loss, so voice_weight
     - 1 is the SIR in dB one dB of voice loss must buy. Each sequence counts
